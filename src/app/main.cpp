@@ -1,0 +1,20 @@
+// kolvane: converts a true-colour picture into a C64 NUFLI or MUIFLI
+// program file, or transcodes and quantises it into a BMP.
+#include <cstdlib>
+#include <new>
+
+#include "app/command_line.h"
+#include "core/converter.h"
+
+int main(int argc, char** argv) {
+    std::set_new_handler([] { kolvane::fatal("out of memory.\n"); });
+    kolvane::Converter* c = kolvane::create_converter();
+    if (argc == 1) {
+        kolvane::print_usage(c->settings);
+        return 2;
+    }
+    if (argc > 0) kolvane::parse_command_line(*c, argc, argv);
+    else kolvane::fatal("No input file given.\n");
+    kolvane::run_conversion(*c);
+    return 0;
+}

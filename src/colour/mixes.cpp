@@ -1,0 +1,81 @@
+// The 81 allowed colour mixes, quantisation of the working picture to them,
+// and the per-pixel analysis that the NUFLI converter looks up.
+#include "colour/colour.h"
+
+namespace kolvane {
+
+// The allowed pairs; their order decides ties. 0/11 stands twice (16, 55).
+const ColourMix mix_table[mix_table_size] = {
+    {2, 10}, {2, 5},  {11, 10}, {11, 5},  {9, 6},   {2, 11},  {8, 4},   {12, 14}, {10, 5},  {15, 3},
+    {7, 13}, {12, 10}, {12, 5}, {14, 5},  {14, 10}, {0, 9},   {0, 11},  {9, 2},   {9, 11},  {6, 11},
+    {6, 2},  {2, 8},  {2, 4},   {11, 8},  {11, 4},  {8, 12},  {8, 14},  {4, 12},  {4, 14},  {8, 10},
+    {8, 5},  {4, 10}, {4, 5},   {12, 15}, {12, 3},  {14, 15}, {14, 3},  {10, 15}, {10, 3},  {5, 15},
+    {5, 3},  {15, 7}, {15, 13}, {3, 7},   {3, 13},  {7, 1},   {13, 1},  {9, 8},   {9, 4},   {6, 8},
+    {6, 4},  {15, 1}, {3, 1},   {0, 6},   {0, 2},   {0, 11},  {2, 12},  {9, 12},  {2, 14},  {11, 12},
+    {11, 14}, {10, 7}, {10, 13}, {5, 7},  {5, 13},  {0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 4},
+    {5, 5},  {6, 6},  {7, 7},   {8, 8},   {9, 9},   {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14},
+    {15, 15},
+};
+
+void set_up_mixes(Converter& c) {
+    const Palette& d = c.settings.dest_palette;
+    for (auto& row : c.mix_index)
+        for (int32_t& v : row) v = -1;
+    for (int i = 0; i < c.settings.mix_count; ++i) {
+        const ColourMix m = mix_table[i];
+        c.mix_red[i] = (d.colour[m.first][0] + d.colour[m.second][0]) / 2;
+        c.mix_green[i] = (d.colour[m.first][1] + d.colour[m.second][1]) / 2;
+        c.mix_blue[i] = (d.colour[m.first][2] + d.colour[m.second][2]) / 2;
+        c.mix_index[m.first][m.second] = i;
+        c.mix_index[m.second][m.first] = i;
+    }
+}
+
+void quantise_picture(Converter& c) {
+    const Settings& s = c.settings;
+    // The candidates are matched in the source palette and written in the
+    // destination palette, so quantisation also transcodes the picture.
+    int32_t candidate[mix_table_size][3];
+    for (int i = 0; i < s.mix_count; ++i) {
+        const ColourMix m = mix_table[i];
+        for (int ch = 0; ch < 3; ++ch)
+            candidate[i][ch] = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
+    }
+    for (int y = 0; y < picture_height; ++y) {
+        for (int x = 0; x < picture_width; ++x) {
+            int chosen = 0;
+            int32_t best = -1;
+            for (int i = 0; i < s.mix_count; ++i) {
+                const ColourMix m = mix_table[i];
+                if (s.solid_only != 0 && m.first != m.second) continue;
+                int32_t d = colour_distance(c, x, y, candidate[i][0], candidate[i][1], candidate[i][2]);
+                if (best < 0 || d < best) {
+                    chosen = i;
+                    best = d;
+                }
+            }
+            uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
+            const ColourMix m = mix_table[chosen];
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = static_cast<uint8_t>(
+                    (s.dest_palette.colour[m.first][ch] + s.dest_palette.colour[m.second][ch]) / 2);
+        }
+    }
+}
+
+void analyse_pixel_colours(Converter& c) {
+    const Palette& d = c.settings.dest_palette;
+    for (int y = 0; y < picture_height; ++y) {
+        for (int x = 0; x < picture_width; ++x) {
+            int32_t* dist = c.pixel_colour_distance[y * picture_width + x];
+            int nearest = 0;
+            for (int k = 0; k < 16; ++k) {
+                dist[k] = colour_distance(c, x, y, d.colour[k][0], d.colour[k][1], d.colour[k][2]);
+                if (dist[k] < dist[nearest]) nearest = k;
+            }
+            c.block_colour_count[y][x / 8][nearest] += 1;
+        }
+    }
+}
+
+}  // namespace kolvane

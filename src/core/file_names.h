@@ -1,0 +1,18 @@
+// Names of the output and side files, derived from the input or -o name.
+#pragma once
+
+#include <string>
+
+#include "core/converter.h"
+
+namespace kolvane {
+
+// The base name as the C64 names use it: cut at the first dot within the
+// first 12 characters (or at 12), or with no_truncate at the last dot.
+std::string cut_base_name(const std::string& name, bool no_truncate);
+
+// Fills base_name, directory_name, the side-file names and, unless -o gave
+// one, output_name.
+void derive_file_names(Converter& c);
+
+}  // namespace kolvane

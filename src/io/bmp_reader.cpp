@@ -1,0 +1,83 @@
+// Uncompressed 24-bit Windows bitmaps of at most 320 x 200 pixels. The
+// pixel data is found through the offset field, so any header version works.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "io/picture_files.h"
+
+namespace kolvane {
+
+namespace {
+
+int32_t get32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+int get16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+}  // namespace
+
+void read_bmp(Converter& c, const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) fatal("can't open input file \"%s\"\n", name.c_str());
+
+    uint8_t header[54];
+    size_t got = std::fread(header, 1, sizeof header, f);
+    if (got == 0) fatal("error while reading input file \"%s\"\n", name.c_str());
+    if (got >= 2 && (header[0] != 'B' || header[1] != 'M')) fatal("input file is not a BMP.\n");
+    if (got < sizeof header)
+        fatal("input file \"%s\" is too short for a BMP (%zu of 54 header bytes)\n", name.c_str(), got);
+
+    const uint32_t data_offset = static_cast<uint32_t>(get32(header + 10));
+    const int32_t width = get32(header + 18);
+    const int64_t raw_height = get32(header + 22);
+    const bool top_down = raw_height < 0;
+    const int64_t height = top_down ? -raw_height : raw_height;
+    const int bytes_per_pixel = get16(header + 28) / 8;
+
+    c.input_width = width;
+    c.input_height = static_cast<int32_t>(height);  // checked against 200 below
+    c.input_bytes_per_pixel = bytes_per_pixel;
+
+    report(c, "BMP-information:\n");
+    report(c, "----------------\n");
+    report(c, "sizex: %d\n", width);
+    report(c, "sizey: %lld\n", static_cast<long long>(height));
+    report(c, "bytes per pixel: %d\n", bytes_per_pixel);
+    report(c, "\n");
+
+    if (get16(header + 30) != 0) fatal("Wrong compression type (no RLE please)\n");
+    if (bytes_per_pixel != 3) fatal("Colourdepth != 24\n");
+    if (width > picture_width) fatal("width > 320 pixels\n");
+    if (width < 0) fatal("width < 0 pixels\n");
+    if (height > picture_height) fatal("height > 200 pixels\n");
+
+    // Rows are padded to a multiple of 4 bytes.
+    const size_t data_bytes = static_cast<size_t>(width) * 3;
+    const size_t row_bytes = (data_bytes + 3) & ~static_cast<size_t>(3);
+    std::vector<uint8_t> row(row_bytes);
+    bool positioned = std::fseek(f, static_cast<long>(data_offset), SEEK_SET) == 0;
+
+    for (int64_t r = 0; r < height; ++r) {
+        size_t have = positioned ? std::fread(row.data(), 1, row_bytes, f) : 0;
+        // Every byte the file lacks is taken as 0 and reported once.
+        for (size_t i = have; i < row_bytes; ++i) {
+            row[i] = 0;
+            warn("Preliminary end of file\n");
+        }
+        const int64_t line = top_down ? r : height - 1 - r;
+        uint8_t* dst = c.source_picture.bytes + line * picture_row_bytes;
+        for (int32_t x = 0; x < width; ++x) {
+            dst[3 * x] = row[3 * x + 2];
+            dst[3 * x + 1] = row[3 * x + 1];
+            dst[3 * x + 2] = row[3 * x];
+        }
+    }
+    std::fclose(f);
+}
+
+void read_picture_file(Converter& c, const std::string& name) { read_bmp(c, name); }
+
+}  // namespace kolvane

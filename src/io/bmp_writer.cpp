@@ -1,0 +1,50 @@
+// 320 x 200 24-bit BMP files, stored bottom-up behind a 54-byte header.
+#include <cstring>
+
+#include "io/picture_files.h"
+
+namespace kolvane {
+
+namespace {
+// The staging area of the writer: the pixel data in file order.
+uint8_t staging[picture_bytes];
+
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+}  // namespace
+
+void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* pixel_data) {
+    uint8_t header[54] = {'B', 'M'};
+    put32(header + 2, 54 + picture_bytes);
+    put32(header + 10, 54);
+    put32(header + 14, 40);
+    put32(header + 18, picture_width);
+    put32(header + 22, picture_height);
+    header[26] = 1;
+    header[28] = 24;
+    put32(header + 34, picture_bytes);
+
+    std::FILE* f = open_output_file(c, name);
+    write_output_bytes(f, name, header, sizeof header);
+    write_output_bytes(f, name, pixel_data, picture_bytes);
+    close_output_file(f, name);
+}
+
+void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture) {
+    for (int y = 0; y < picture_height; ++y) {
+        const uint8_t* src = picture.bytes + y * picture_row_bytes;
+        uint8_t* dst = staging + (picture_height - 1 - y) * picture_row_bytes;
+        for (int x = 0; x < picture_width; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    report(c, "Writing '%s'\n", name.c_str());
+    write_bmp_file(c, name, staging);
+}
+
+void write_bmp_output(Converter& c) { write_picture_bmp(c, c.output_name, c.working_picture); }
+
+}  // namespace kolvane

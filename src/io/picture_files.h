@@ -1,0 +1,36 @@
+// Reading and writing picture files and C64 program files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/converter.h"
+
+namespace kolvane {
+
+// Loads the input picture for --itype bmp: dispatches by the file's
+// signature to the readers of the formats kolvane understands.
+void read_picture_file(Converter& c, const std::string& name);
+
+// Uncompressed 24-bit BMP, at most 320 x 200, bottom-up or top-down.
+void read_bmp(Converter& c, const std::string& name);
+
+// IFLI (Gunpaint, Funpaint) and DRL interlace pictures.
+void import_c64_picture(Converter& c, const std::string& name);
+
+// 320 x 200 24-bit bottom-up BMP files.
+void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture);
+void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* pixel_data);
+void write_bmp_output(Converter& c);
+
+// A C64 program file: the load address, then the memory image.
+void write_output_file(Converter& c, const uint8_t* image, size_t length);
+
+// Output files, checked: an output that is the input file itself is
+// refused, and every failed write or close ends the conversion.
+std::FILE* open_output_file(const Converter& c, const std::string& name);
+void write_output_bytes(std::FILE* f, const std::string& name, const void* data, size_t length);
+void close_output_file(std::FILE* f, const std::string& name);
+
+}  // namespace kolvane

@@ -1,0 +1,10 @@
+// The MUIFLI converter.
+#pragma once
+
+#include "core/converter.h"
+
+namespace kolvane {
+
+void convert_muifli(Converter& c);
+
+}  // namespace kolvane

@@ -1,0 +1,32 @@
+// Runs the kolvane program as a user would and captures what it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kolvane_test {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program with the arguments, in the directory `cwd` when it
+// is not empty.
+ToolRun run_kolvane(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// A fresh, empty directory for one test.
+std::string make_temp_dir();
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// The bundled pictures.
+std::string picture_path(const std::string& file);
+
+// FNV-1a 64 of a byte string, as hex: short, stable pins of output files.
+std::string fingerprint(const std::string& bytes);
+
+}  // namespace kolvane_test
