@@ -1,8 +1,25 @@
-// The NUFLI pipeline: not built yet.
+// The NUFLI pipeline, in the order its tables depend on each other.
+#include <cstring>
+
+#include "colour/colour.h"
+#include "io/picture_files.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
 
-void convert_nufli(Converter&) { fatal("the output type nufli is not available yet; use --otype bmp.\n"); }
+// The C64 memory image from $2000, a working area of its own.
+static uint8_t nufli_image[nufli_image_size];
+
+void convert_nufli(Converter& c) {
+    std::memset(nufli_image, 0, sizeof nufli_image);
+    analyse_pixel_colours(c);
+    choose_sprite_colours(c);
+    count_free_switches(c);
+    if (c.settings.render_flibug) convert_bug_area(c);
+    place_sprite_rearm(c);
+    render_nufli(c);
+    assemble_nufli_image(c, nufli_image);
+    write_output_file(c, nufli_image, nufli_file_length);
+}
 
 }  // namespace kolvane

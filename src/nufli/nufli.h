@@ -46,6 +46,9 @@ uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColo
 uint64_t choose_sprite_colours(Converter& c);
 void count_free_switches(Converter& c);
 void place_sprite_rearm(Converter& c);
+// Takes the highest free switch (5 down to 0) of row k for the value and
+// updates the row's counts; false when the row has no free switch.
+bool take_free_switch(SwitchTables& t, int k, int32_t value);
 
 // The FLI-bug area (x 0..23), only with --flibug.
 uint64_t convert_bug_area(Converter& c);
@@ -60,6 +63,15 @@ void render_nufli(Converter& c);
 constexpr int nufli_image_size = 64000;
 constexpr int nufli_file_length = 23040;
 void assemble_nufli_image(Converter& c, uint8_t* image);
+
+// The layout of the image, as the displayer shows it. Addresses are C64
+// addresses; image byte i belongs at $2000 + i.
+int sprite_data_offset(int y);                // o(y): first data byte of line y in its block
+bool pair_in_upper_bank(int p);               // pairs 0..63 use the bank $4000..$7FFF
+int pair_screen_number(int p);                // screen n of line pair p within its bank
+int screen_address(bool upper_bank, int n);
+int pair_screen_row_address(int p);           // the 40 screen bytes of line pair p
+int sprite_block_address(bool upper_bank, int n, int sprite);  // data block of sprite 0..7 for screen n
 
 void convert_nufli(Converter& c);
 

@@ -1,0 +1,95 @@
+// The final decision: from the final colours, the source of every pixel,
+// drawn into the result picture and packed into the bitmap and sprite
+// bytes. The file and the result picture come from this one decision, so
+// they always agree.
+#include "nufli/nufli.h"
+
+namespace kolvane {
+
+namespace {
+
+SourceColours final_colours(Converter& c, int y, int column) {
+    SourceColours colours;
+    for (int32_t& v : colours.colour) v = -1;
+    colours.colour[ink] = ink_colour(c)[y * 40 + column];
+    colours.colour[paper] = paper_colour(c)[y * 40 + column];
+    const int x = column * 8;
+    if (x < 24) {
+        for (int r = 0; r < 4; ++r) colours.colour[bug_hires + r] = bug_register_colour(c)[r][y];
+    } else if (x < 312) {
+        colours.colour[main_sprite] = sprite_colour(c)[y * 6 + (x - 24) / 48];
+    }
+    return colours;
+}
+
+void draw_line(Converter& c, int y) {
+    const Palette& palette = c.settings.dest_palette;
+    for (int column = 0; column < 40; ++column) {
+        const SourceColours colours = final_colours(c, y, column);
+        const int first = y * picture_width + column * 8;
+        for (int i = 0; i < 8; i += 2) {
+            const PairChoice pair = choose_pair(c, first + i, colours);
+            c.pixel_source[first + i] = pair.left;
+            c.pixel_source[first + i + 1] = pair.right;
+        }
+        for (int i = 0; i < 8; ++i) {
+            const int32_t source = c.pixel_source[first + i];
+            int32_t colour = source < 0 ? 0 : colours.colour[source];
+            if (colour < 0 || colour > 15) colour = 0;
+            uint8_t* rgb = c.result_picture.bytes + y * picture_row_bytes + (column * 8 + i) * 3;
+            for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint8_t>(palette.colour[colour][ch]);
+        }
+    }
+}
+
+// Shifts the sources of one line into bitmap bits (one per pixel), main
+// sprite bits and sprite 0 bits, and sprite 7 bit pairs; the stretched main
+// sprites and sprite 7 take one bit (pair) per two pixels.
+void pack_line(Converter& c, int y, int x_start) {
+    uint32_t bitmap_bits = 0, sprite_bits = 0, hires_bits = 0, multi_bits = 0;
+    uint8_t* bitmap = nufli_bitmap(c);
+    uint8_t* sprite_data = sprite_bytes(c) + y * 18;
+    for (int x = x_start; x < picture_width; ++x) {
+        bitmap_bits = (bitmap_bits << 1) & 0xff;
+        hires_bits = (hires_bits << 1) & 0xff;
+        if (x % 2 == 0) {
+            sprite_bits = (sprite_bits << 1) & 0xff;
+            multi_bits = (multi_bits << 2) & 0xff;
+        }
+        switch (c.pixel_source[y * picture_width + x]) {
+            case ink: bitmap_bits |= 1; break;
+            case main_sprite: sprite_bits |= 1; break;
+            case bug_hires: hires_bits |= 1; break;
+            case bug_multi_01: multi_bits |= 1; break;
+            case bug_multi_11: multi_bits |= 3; break;
+            case bug_multi_10: multi_bits |= 2; break;
+            default: break;
+        }
+        if (x % 8 == 7) {
+            bitmap[(y / 8) * 320 + (x - 7) + y % 8] = static_cast<uint8_t>(bitmap_bits);
+            bitmap_bits = 0;
+        }
+        if (x >= 24 && x <= 311 && (x - 24) % 16 == 15) {
+            sprite_data[(x - 39) / 16] = static_cast<uint8_t>(sprite_bits);
+            sprite_bits = 0;
+        }
+        if (x <= 23 && x % 8 == 7) {
+            c.bug_hires_bytes[y][x / 8] = static_cast<int32_t>(hires_bits);
+            c.bug_multi_bytes[y][x / 8] = static_cast<int32_t>(multi_bits);
+            hires_bits = 0;
+            multi_bits = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void render_nufli(Converter& c) {
+    const int x_start = c.settings.render_flibug ? 0 : 24;
+    for (int y = 0; y < picture_height; ++y) {
+        draw_line(c, y);
+        pack_line(c, y, x_start);
+    }
+}
+
+}  // namespace kolvane
