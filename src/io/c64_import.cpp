@@ -1,10 +1,54 @@
-// IFLI and DRL import: not built yet.
+// Import of IFLI and DRL pictures in place of a BMP: the file is read once,
+// decoded and rendered into the source picture in the destination palette.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "io/c64_import.h"
 #include "io/picture_files.h"
 
 namespace kolvane {
 
-void import_c64_picture(Converter&, const std::string&) {
-    fatal("the input types ifli and drl are not available yet.\n");
+namespace {
+
+const char* format_name(C64Format f) {
+    switch (f) {
+        case gunpaint_ifli: return "Gunpaint IFLI";
+        case funpaint_ifli: return "Funpaint IFLI";
+        case funpaint_packed_ifli: return "packed Funpaint IFLI";
+        case drl_picture: return "DRL";
+    }
+    return "C64";
+}
+
+}  // namespace
+
+void import_c64_picture(Converter& c, const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) fatal("can't open input file \"%s\"\n", name.c_str());
+    std::vector<uint8_t> file(c64_file_limit);
+    const size_t length = std::fread(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    if (length == 0) fatal("error while reading input file \"%s\"\n", name.c_str());
+
+    auto image = std::make_unique<C64Image>();
+    const DecodeResult r = decode_c64_picture(c.settings.input_type, file.data(), length, *image);
+    switch (r.status) {
+        case decode_ok: break;
+        case decode_unknown_format: fatal("unknown file-format\n");
+        case decode_too_short:
+            fatal("input file \"%s\" is too short for a %s (%zu of %zu bytes)\n", name.c_str(),
+                  format_name(r.format), r.have, r.need);
+        case decode_stream_ends:
+            fatal("packed data of input file \"%s\" ends early (%zu of %zu bytes unpacked)\n", name.c_str(),
+                  r.have, r.need);
+    }
+
+    render_c64_picture(*image, c.settings.dest_palette, c.settings.import_mode, c.source_picture);
+    c.input_width = picture_width;
+    c.input_height = picture_height;
+    // Imported pictures are already made of C64 colours.
+    c.settings.prepare_colours = 0;
 }
 
 }  // namespace kolvane

@@ -1,0 +1,72 @@
+// IFLI (Gunpaint, Funpaint) and DRL interlace pictures: decoding a file's
+// bytes into a C64 image memory and rendering its two multicolour frames.
+// Both steps work on byte buffers and never look past the bytes given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/converter.h"
+
+namespace kolvane {
+
+// The IFLI image memory: per frame 8 FLI screens and a bitmap, and the
+// shared colour RAM. Both IFLI variants are brought into this layout.
+constexpr size_t ifli_image_size = 33792;
+constexpr size_t ifli_colour_ram = 16384;
+constexpr size_t ifli_frame_offset = 17384;  // frame f starts at f * 17384
+constexpr size_t ifli_bitmap = 8192;         // within a frame
+
+// The DRL image memory follows a 2-byte load address; of its 32768 bytes
+// the first 18240 are used.
+constexpr size_t drl_image_size = 32768;
+constexpr size_t drl_used_size = 18240;
+constexpr size_t drl_colour_ram = 0;
+constexpr size_t drl_screen = 1024;
+constexpr size_t drl_bitmap[2] = {2048, 10240};
+constexpr size_t drl_background = 10048;
+
+// File sizes the formats need: everything up to the last byte used.
+constexpr size_t gunpaint_file_size = 33794;
+constexpr size_t funpaint_header_size = 18;
+constexpr size_t funpaint_file_size = funpaint_header_size + ifli_image_size;  // unpacked
+constexpr size_t drl_file_size = 2 + drl_used_size;
+
+// The largest part of a file that is read.
+constexpr size_t c64_file_limit = 64000;
+
+enum C64Format : int32_t { gunpaint_ifli, funpaint_ifli, funpaint_packed_ifli, drl_picture };
+
+enum DecodeStatus : int32_t {
+    decode_ok,
+    decode_unknown_format,   // ifli with neither magic
+    decode_too_short,        // fewer bytes than the format uses
+    decode_stream_ends,      // a packed stream that stops early
+};
+
+struct C64Image {
+    C64Format format;
+    uint8_t memory[ifli_image_size];  // IFLI or DRL layout, by format
+};
+
+struct DecodeResult {
+    DecodeStatus status;
+    C64Format format;  // when recognised
+    size_t have;       // bytes there: file bytes, or bytes unpacked
+    size_t need;       // bytes the format needs
+};
+
+// Unpacks a Funpaint stream: bytes other than `escape` are literals; the
+// escape byte is followed by a count and a value, the value repeated count
+// times. Fills `out` with `out_size` bytes and returns how many the stream
+// produced (capped at out_size); fewer means it ended early.
+size_t unpack_funpaint(const uint8_t* stream, size_t length, uint8_t escape, uint8_t* out, size_t out_size);
+
+// Recognises and decodes the bytes of a file of input type `type` (ifli or
+// drl) into `image`.
+DecodeResult decode_c64_picture(int32_t type, const uint8_t* file, size_t length, C64Image& image);
+
+// Draws both frames of `image` into `picture` in the colours of `palette`.
+void render_c64_picture(const C64Image& image, const Palette& palette, int32_t mode, RgbPicture& picture);
+
+}  // namespace kolvane
