@@ -59,7 +59,7 @@ TEST(Hsl, ConvertsPrimariesGreysAndBothSaturationFormulas) {
         {{255, 255, 0}, 60, 1, 0.5},    // red and green share the maximum
         {{0, 255, 255}, 180, 1, 0.5},   // green and blue
         {{255, 0, 255}, 300, 1, 0.5},   // red and blue
-        {{255, 0, 1}, 360 - 60.0 / 255, 1, 128.0 / 255 - 0.5 / 255 * 1},  // wraps below 360
+        {{255, 0, 1}, 360 - 60.0 / 255, 1, 0.5},  // wraps below 360
         {{100, 50, 50}, 0, 50.0 / 150, 75.0 / 255},    // L <= 0.5: d / (mx + mn)
         {{200, 100, 100}, 0, 100.0 / 210, 150.0 / 255},  // L > 0.5: d / (2 - (mx + mn))
     };
