@@ -23,6 +23,18 @@ const char* format_name(C64Format f) {
 
 }  // namespace
 
+DecodeResult import_c64_bytes(Converter& c, const uint8_t* file, size_t length) {
+    auto image = std::make_unique<C64Image>();
+    const DecodeResult r = decode_c64_picture(c.settings.input_type, file, length, *image);
+    if (r.status != decode_ok) return r;
+    render_c64_picture(*image, c.settings.dest_palette, c.settings.import_mode, c.source_picture);
+    c.input_width = picture_width;
+    c.input_height = picture_height;
+    // Imported pictures are already made of C64 colours.
+    c.settings.prepare_colours = 0;
+    return r;
+}
+
 void import_c64_picture(Converter& c, const std::string& name) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) fatal("can't open input file \"%s\"\n", name.c_str());
@@ -31,8 +43,7 @@ void import_c64_picture(Converter& c, const std::string& name) {
     std::fclose(f);
     if (length == 0) fatal("error while reading input file \"%s\"\n", name.c_str());
 
-    auto image = std::make_unique<C64Image>();
-    const DecodeResult r = decode_c64_picture(c.settings.input_type, file.data(), length, *image);
+    const DecodeResult r = import_c64_bytes(c, file.data(), length);
     switch (r.status) {
         case decode_ok: break;
         case decode_unknown_format: fatal("unknown file-format\n");
@@ -43,12 +54,6 @@ void import_c64_picture(Converter& c, const std::string& name) {
             fatal("packed data of input file \"%s\" ends early (%zu of %zu bytes unpacked)\n", name.c_str(),
                   r.have, r.need);
     }
-
-    render_c64_picture(*image, c.settings.dest_palette, c.settings.import_mode, c.source_picture);
-    c.input_width = picture_width;
-    c.input_height = picture_height;
-    // Imported pictures are already made of C64 colours.
-    c.settings.prepare_colours = 0;
 }
 
 }  // namespace kolvane

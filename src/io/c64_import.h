@@ -66,6 +66,11 @@ size_t unpack_funpaint(const uint8_t* stream, size_t length, uint8_t escape, uin
 // drl) into `image`.
 DecodeResult decode_c64_picture(int32_t type, const uint8_t* file, size_t length, C64Image& image);
 
+// Decodes the bytes of a file for the converter's input type and import
+// mode and, when that succeeds, renders them into its source picture, sets
+// the input size to 320 x 200 and switches preparation off.
+DecodeResult import_c64_bytes(Converter& c, const uint8_t* file, size_t length);
+
 // Draws both frames of `image` into `picture` in the colours of `palette`.
 void render_c64_picture(const C64Image& image, const Palette& palette, int32_t mode, RgbPicture& picture);
 
