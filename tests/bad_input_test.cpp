@@ -1,0 +1,246 @@
+// Broken and hostile input files: every refusal is one fatal message with
+// exit status 2 and leaves no file behind; pixel data cut short is not a
+// refusal but one warning per missing byte.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+
+using kolvane_test::run_kolvane;
+
+namespace {
+
+const std::string fatal_prefix = "FATAL: kolvane: ";
+const std::string eof_warning = "ERROR: kolvane: Preliminary end of file\n";
+
+void put16(std::string& b, size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct BmpShape {
+    int32_t width = 2;
+    int32_t height = 2;
+    uint32_t bits = 24;
+    uint32_t compression = 0;
+    int64_t pixel_offset = -1;  // -1: right after the 54 header bytes
+    int64_t pixel_bytes = -1;   // -1: exactly what width and height need
+};
+
+// A BMP header of the given shape followed by white pixel bytes; without
+// pixel bytes the file ends after the header, wherever the offset points.
+std::string bmp_file(const BmpShape& s) {
+    std::string b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    const uint32_t offset = s.pixel_offset < 0 ? 54 : static_cast<uint32_t>(s.pixel_offset);
+    put32(b, 10, offset);
+    put32(b, 14, 40);
+    put32(b, 18, static_cast<uint32_t>(s.width));
+    put32(b, 22, static_cast<uint32_t>(s.height));
+    put16(b, 26, 1);
+    put16(b, 28, s.bits);
+    put32(b, 30, s.compression);
+    int64_t rows = s.height < 0 ? -static_cast<int64_t>(s.height) : s.height;
+    int64_t row_bytes = (static_cast<int64_t>(s.width) * 3 + 3) / 4 * 4;
+    int64_t data = s.pixel_bytes < 0 ? rows * row_bytes : s.pixel_bytes;
+    if (offset > 54 && data > 0) b.append(offset - 54, '\0');
+    b.append(static_cast<size_t>(data), '\xFF');
+    put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    if (d) closedir(d);
+    return names;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+struct Refusal {
+    const char* what;
+    std::string bytes;
+    std::string message;  // after the prefix; %s stands for the input name
+    const char* stdout_part = "";
+};
+
+std::string header_bytes(size_t n) { return bmp_file({}).substr(0, n); }
+
+BmpShape shape(int32_t width, int32_t height, uint32_t bits = 24, uint32_t compression = 0) {
+    BmpShape s;
+    s.width = width;
+    s.height = height;
+    s.bits = bits;
+    s.compression = compression;
+    return s;
+}
+
+// A header the reader refuses, with a few pixel bytes behind it.
+std::string refused(int32_t width, int32_t height, uint32_t bits = 24, uint32_t compression = 0) {
+    BmpShape s = shape(width, height, bits, compression);
+    s.pixel_bytes = 16;
+    return bmp_file(s);
+}
+
+std::string with_name(std::string message, const std::string& name) {
+    size_t at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, name);
+    return message;
+}
+
+}  // namespace
+
+// Each refused file, converted with the default output (NUFLI, names
+// derived from the input): the one fatal message, status 2, and the input
+// stays the only file in its folder.
+TEST(BadInput, RefusedBmpFilesGetTheirMessageAndWriteNothing) {
+    std::string not_bmp(54, 'x');
+    std::string gif = "GIF89a" + std::string(100, '\0');
+    const std::vector<Refusal> cases = {
+        {"empty file", "", "error while reading input file \"%s\"\n"},
+        {"1 header byte", header_bytes(1), "input file \"%s\" is too short for a BMP (1 of 54 header bytes)\n"},
+        {"2 header bytes", header_bytes(2), "input file \"%s\" is too short for a BMP (2 of 54 header bytes)\n"},
+        {"30 header bytes", header_bytes(30), "input file \"%s\" is too short for a BMP (30 of 54 header bytes)\n"},
+        {"53 header bytes", header_bytes(53), "input file \"%s\" is too short for a BMP (53 of 54 header bytes)\n"},
+        {"short, other signature", "XY" + std::string(20, '\0'), "input file is not a BMP.\n"},
+        {"wrong signature", not_bmp, "input file is not a BMP.\n"},
+        {"another format renamed", gif, "input file is not a BMP.\n"},
+        {"signature reversed", "MB" + bmp_file({}).substr(2), "input file is not a BMP.\n"},
+        {"RLE 8 bits", refused(2, 2, 8, 1), "Wrong compression type (no RLE please)\n"},
+        {"RLE 4 bits", refused(2, 2, 4, 2), "Wrong compression type (no RLE please)\n"},
+        {"RLE before the depth test", refused(400, 400, 32, 1), "Wrong compression type (no RLE please)\n"},
+        {"8 bits", refused(2, 2, 8), "Colourdepth != 24\n", "bytes per pixel: 1\n"},
+        {"16 bits", refused(2, 2, 16), "Colourdepth != 24\n", "bytes per pixel: 2\n"},
+        {"32 bits", refused(2, 2, 32), "Colourdepth != 24\n", "bytes per pixel: 4\n"},
+        {"width 321", refused(321, 1), "width > 320 pixels\n", "sizex: 321\n"},
+        {"width huge", refused(0x7FFFFFFF, 1), "width > 320 pixels\n", "sizex: 2147483647\n"},
+        {"width -1", refused(-1, 1), "width < 0 pixels\n", "sizex: -1\n"},
+        {"width -2147483648", refused(INT32_MIN, 1), "width < 0 pixels\n"},
+        {"height 201", refused(1, 201), "height > 200 pixels\n", "sizey: 201\n"},
+        {"height -201", refused(1, -201), "height > 200 pixels\n", "sizey: 201\n"},
+        {"height -2147483648", refused(1, INT32_MIN), "height > 200 pixels\n", "sizey: 2147483648\n"},
+        {"height 2147483647", refused(1, 0x7FFFFFFF), "height > 200 pixels\n"},
+    };
+    for (const Refusal& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::string dir = kolvane_test::make_temp_dir();
+        std::string input = dir + "/bad.bmp";
+        kolvane_test::write_file(input, t.bytes);
+        auto r = run_kolvane({input});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, fatal_prefix + with_name(t.message, input));
+        EXPECT_NE(r.out.find(t.stdout_part), std::string::npos) << r.out;
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"bad.bmp"});
+    }
+}
+
+TEST(BadInput, InputThatCannotBeOpenedOrRead) {
+    std::string dir = kolvane_test::make_temp_dir();
+    auto missing = run_kolvane({dir + "/none.bmp"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, fatal_prefix + "can't open input file \"" + dir + "/none.bmp\"\n");
+    // A folder opens on Linux but reads nothing.
+    auto folder = run_kolvane({dir, "--otype", "bmp", "-o", dir + "/out.bmp"});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, fatal_prefix + "error while reading input file \"" + dir + "\"\n");
+    EXPECT_TRUE(files_in(dir).empty());
+}
+
+struct ShortData {
+    const char* what;
+    BmpShape shape;
+    size_t warnings;
+};
+
+// Pixel data that is missing, in part or whole: one warning per pixel or
+// fill byte, the missing bytes are black and the conversion completes.
+TEST(BadInput, PixelDataCutShortWarnsPerMissingByteAndConverts) {
+    auto cut = [](int32_t w, int32_t h, int64_t offset, int64_t bytes) {
+        BmpShape s = shape(w, h);
+        s.pixel_offset = offset;
+        s.pixel_bytes = bytes;
+        return s;
+    };
+    const std::vector<ShortData> cases = {
+        {"complete 2 x 2", cut(2, 2, -1, -1), 0},
+        {"no pixel data at all", cut(2, 2, -1, 0), 16},
+        {"last row cut after its first pixel", cut(2, 2, -1, 11), 5},
+        {"only the last fill byte missing", cut(1, 2, -1, 7), 1},
+        {"width 101, one row of 304 bytes missing", cut(101, 2, -1, 304), 304},
+        {"offset past the end of the file", cut(2, 2, 4000, 0), 16},
+        {"offset 2^32 - 1", cut(2, 1, 0xFFFFFFFF, 0), 8},
+        {"top-down, half the data", cut(4, -4, -1, 24), 24},
+        {"320 x 200 without pixels", cut(320, 200, -1, 0), 192000},
+    };
+    for (const ShortData& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::string dir = kolvane_test::make_temp_dir();
+        std::string input = dir + "/short.bmp";
+        kolvane_test::write_file(input, bmp_file(t.shape));
+        auto r = run_kolvane({input, "--otype", "bmp", "-o", dir + "/out.bmp", "--shutup"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count_of(r.err, eof_warning), t.warnings);
+        EXPECT_EQ(r.err.size(), t.warnings * eof_warning.size());
+        EXPECT_EQ(kolvane_test::read_file(dir + "/out.bmp").size(), 192054u);
+    }
+}
+
+// What was read stays, what is missing is black: a 2 x 2 bottom-up file
+// whose last row (picture line 0) lost its second pixel.
+TEST(BadInput, CutPictureKeepsWhatWasReadAndBlacksTheRest) {
+    std::string dir = kolvane_test::make_temp_dir();
+    BmpShape s = shape(2, 2);
+    s.pixel_bytes = 8 + 3;  // line 1 complete, line 0 only its first pixel
+    kolvane_test::write_file(dir + "/cut.bmp", bmp_file(s));
+    auto r = run_kolvane({dir + "/cut.bmp", "--otype", "bmp", "-o", dir + "/out.bmp", "--shutup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count_of(r.err, eof_warning), 5u);
+    std::string out = kolvane_test::read_file(dir + "/out.bmp");
+    ASSERT_EQ(out.size(), 192054u);
+    auto pixel = [&](int x, int y) { return out.substr(54 + (199 - y) * 960 + x * 3, 3); };
+    const std::string white(3, '\xFF'), black(3, '\0');
+    EXPECT_EQ(pixel(0, 0), white);
+    EXPECT_EQ(pixel(1, 0), black);
+    EXPECT_EQ(pixel(0, 1), white);
+    EXPECT_EQ(pixel(1, 1), white);
+    EXPECT_EQ(pixel(2, 0), black);
+    EXPECT_EQ(pixel(0, 2), black);
+}
+
+// Header fields the reader does not examine, and the limits themselves.
+TEST(BadInput, OddButValidHeadersAreRead) {
+    BmpShape upper_compression = shape(2, 2);
+    upper_compression.compression = 0x00010000;
+    BmpShape bits31 = shape(2, 2, 31);
+    BmpShape zero_width = shape(0, 5);
+    BmpShape zero_height = shape(7, 0);
+    BmpShape limits = shape(320, -200);
+    BmpShape table = shape(3, 3);
+    table.pixel_offset = 54 + 1024;  // a colour table before the pixels
+    for (const BmpShape& s : {upper_compression, bits31, zero_width, zero_height, limits, table}) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height) + ", " + std::to_string(s.bits) + " bits");
+        std::string dir = kolvane_test::make_temp_dir();
+        kolvane_test::write_file(dir + "/odd.bmp", bmp_file(s));
+        auto r = run_kolvane({dir + "/odd.bmp", "--otype", "bmp", "-o", dir + "/out.bmp"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("bytes per pixel: 3\n"), std::string::npos);
+    }
+}
