@@ -90,6 +90,8 @@ void parse_command_line(Converter& c, int argc, char** argv) {
             ++i;
         } else if (is(a, "--solid")) {
             s.solid_only = 1;
+        } else if (is(a, "--dither")) {
+            s.dither = 1;
         } else if (is(a, "--flibug")) {
             s.render_flibug = 1;
         } else if (is(a, "--2ink")) {

@@ -17,6 +17,7 @@ void print_usage(const Settings& s) {
     std::printf("  --src-palette        palette used in source pic (bmp). use one of the following palettes: pepto, deekay - default = %s\n", s.source_palette_name);
     std::printf("  --dest-palette       transcode pic to given palette before conversion (bmp) or use this palette for conversion (muifli, nufli). one of the following palettes: pepto, deekay - default = %s\n", s.dest_palette_name);
     std::printf("  --solid              only use solid colors, no mixed colors.\n");
+    std::printf("  --dither             spread each pixel's colour error to its neighbours (error diffusion).\n");
     std::printf("  -p                   prepare pic, so it fits better to c64-like colour gradients using dest-palette.\n");
     std::printf("  --no-truncate        don't truncate output filename length to 12 characters.\n");
     std::printf("  --block-sprite-col   don't use given color for sprites (NUFLI).\n");

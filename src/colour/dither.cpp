@@ -1,8 +1,118 @@
-// Error-diffusion quantisation: not built yet.
+// Error-diffusion quantisation (--dither). Instead of mapping every pixel to
+// its nearest allowed mix on its own, the part of the colour that the chosen
+// mix could not show is handed on to the neighbours not yet visited, so that
+// areas keep their average colour: a grey between two C64 greys becomes a
+// fine pattern of both instead of a flat wrong grey.
+//
+// The candidates are those of plain quantisation (the solid mixes when only
+// solid colours are allowed, else all allowed mixes), matched in the source
+// palette and written in the destination palette. Errors are carried in
+// linear light, where light adds up as the eye averages it; the nearest
+// candidate is the one with the smallest CIELAB difference.
+#include <algorithm>
+
 #include "colour/colour.h"
+#include "colour/perceptual.h"
 
 namespace kolvane {
 
-void dither_picture(Converter& c) { quantise_picture(c); }
+namespace {
+
+struct Candidate {
+    double linear[3];   // source-palette colour of the mix, linear light
+    Lab lab;
+    uint8_t written[3];  // destination-palette colour of the mix
+};
+
+// The error carried into one line, with a spare pixel at each end so that the
+// kernel needs no bounds tests; the spare pixels are never read back.
+struct ErrorLine {
+    double e[picture_width + 2][3];
+};
+
+}  // namespace
+
+void dither_picture(Converter& c) {
+    const Settings& s = c.settings;
+    Candidate candidate[mix_table_size];
+    int count = 0;
+    double low[3] = {1.0, 1.0, 1.0}, high[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < s.mix_count; ++i) {
+        const ColourMix m = mix_table[i];
+        if (s.solid_only != 0 && m.first != m.second) continue;
+        Candidate& k = candidate[count++];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int32_t src = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
+            k.linear[ch] = srgb_to_linear(src);
+            k.written[ch] = static_cast<uint8_t>(
+                (s.dest_palette.colour[m.first][ch] + s.dest_palette.colour[m.second][ch]) / 2);
+            low[ch] = std::min(low[ch], k.linear[ch]);
+            high[ch] = std::max(high[ch], k.linear[ch]);
+        }
+        k.lab = linear_to_lab(k.linear[0], k.linear[1], k.linear[2]);
+    }
+    if (count == 0) return;
+
+    double linear_of_byte[256];
+    for (int v = 0; v < 256; ++v) linear_of_byte[v] = srgb_to_linear(v);
+
+    // The error is spread inside the loaded picture only: a smaller BMP sits
+    // in the top-left corner on black, and that black must stay untouched.
+    int width = picture_width, height = picture_height;
+    if (s.input_type == input_bmp) {
+        width = std::clamp(c.input_width, 0, picture_width);
+        height = std::clamp(c.input_height, 0, picture_height);
+    }
+
+    ErrorLine lines[2] = {};
+    for (int y = 0; y < picture_height; ++y) {
+        const bool inside_rows = y < height;
+        ErrorLine& here = lines[y & 1];
+        ErrorLine& below = lines[(y + 1) & 1];
+        for (auto& e : below.e) e[0] = e[1] = e[2] = 0.0;
+        const bool last_row = y + 1 >= height;
+
+        // Serpentine order: even lines left to right, odd lines right to left,
+        // so that the error does not drift to one side.
+        const int step = (y & 1) ? -1 : 1;
+        for (int n = 0; n < picture_width; ++n) {
+            const int x = step > 0 ? n : picture_width - 1 - n;
+            const bool diffused = inside_rows && x < width;
+            uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
+            double want[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                want[ch] = linear_of_byte[p[ch]];
+                if (diffused) want[ch] = std::clamp(want[ch] + here.e[x + 1][ch], low[ch], high[ch]);
+            }
+            const Lab lab = linear_to_lab(want[0], want[1], want[2]);
+            int best = 0;
+            double best_distance = delta_e_squared(lab, candidate[0].lab);
+            for (int k = 1; k < count && best_distance > 0.0; ++k) {
+                const double d = delta_e_squared(lab, candidate[k].lab);
+                if (d < best_distance) {
+                    best = k;
+                    best_distance = d;
+                }
+            }
+            const Candidate& chosen = candidate[best];
+            for (int ch = 0; ch < 3; ++ch) p[ch] = chosen.written[ch];
+            if (!diffused) continue;
+
+            // Floyd-Steinberg weights: 7/16 ahead, 3/16 below behind,
+            // 5/16 below, 1/16 below ahead. Shares that would fall outside
+            // the picture are dropped, not wrapped to the other side.
+            const bool ahead_inside = step > 0 ? x + 1 < width : x > 0;
+            const bool behind_inside = step > 0 ? x > 0 : x + 1 < width;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double e = want[ch] - chosen.linear[ch];
+                if (ahead_inside) here.e[x + 1 + step][ch] += e * (7.0 / 16.0);
+                if (last_row) continue;
+                if (behind_inside) below.e[x + 1 - step][ch] += e * (3.0 / 16.0);
+                below.e[x + 1][ch] += e * (5.0 / 16.0);
+                if (ahead_inside) below.e[x + 1 + step][ch] += e * (1.0 / 16.0);
+            }
+        }
+    }
+}
 
 }  // namespace kolvane
