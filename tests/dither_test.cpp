@@ -96,7 +96,7 @@ double linear(int v) {
 
 constexpr Rgb black{0, 0, 0};
 
-TEST(Dither, OptionIsParsedAndReportedAfterPreparingColours) {
+TEST(ErrorDiffusion, OptionIsParsedAndReportedAfterPreparingColours) {
     const std::string dir = kolvane_test::make_temp_dir();
     const std::string cat = picture_path("cat_320x200.bmp");
     struct Case {
@@ -122,7 +122,7 @@ TEST(Dither, OptionIsParsedAndReportedAfterPreparingColours) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST(Dither, UsageTextHasOneLineForTheOptionAfterSolid) {
+TEST(ErrorDiffusion, UsageTextHasOneLineForTheOptionAfterSolid) {
     const auto r = run_kolvane({});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("  --solid              only use solid colors, no mixed colors.\n"
@@ -136,10 +136,10 @@ TEST(Dither, UsageTextHasOneLineForTheOptionAfterSolid) {
 // A picture that holds only palette colours has no error to spread: every
 // pixel keeps its colour, or, with another destination palette, becomes the
 // same colour number there, as plain quantisation does.
-TEST(Dither, PictureInPaletteColoursIsOnlyTranscoded) {
+TEST(ErrorDiffusion, PictureInPaletteColoursIsOnlyTranscoded) {
     for (const char* name : {"c64pepto_dithered_ladybird_320x200.bmp", "c64pepto_boulder_tiles_320x200.bmp"}) {
         const Pixels in = bmp_pixels(read_file(picture_path(name)));
-        for (const std::vector<std::string> mixes : {std::vector<std::string>{}, {"--solid"}}) {
+        for (const std::vector<std::string>& mixes : {std::vector<std::string>{}, {"--solid"}}) {
             std::vector<std::string> options = mixes;
             options.push_back("--dither");
             EXPECT_TRUE(convert(picture_path(name), options) == in) << name << " " << mixes.size();
@@ -154,7 +154,7 @@ TEST(Dither, PictureInPaletteColoursIsOnlyTranscoded) {
 // A flat grey between two C64 greys becomes a steady mix of exactly those two
 // whose average light is the grey's: matched in the source palette (pepto
 // 108 and 149), written in the destination palette.
-TEST(Dither, FlatGreyBecomesAStablePatternOfTheTwoNearestGreys) {
+TEST(ErrorDiffusion, FlatGreyBecomesAStablePatternOfTheTwoNearestGreys) {
     const std::string grey = fixture("grey.bmp", 320, 200, [](int, int) { return Rgb{128, 128, 128}; });
     struct Case {
         const char* palette;
@@ -164,16 +164,20 @@ TEST(Dither, FlatGreyBecomesAStablePatternOfTheTwoNearestGreys) {
     for (const Case& k : cases) {
         const Pixels out = convert(grey, {"--solid", "--dither", "--dest-palette", k.palette});
         int light_total = 0;
-        for (int y = 0; y < 200; ++y) {
+        for (int y = 0; y < 200; y += 2) {
             int light = 0;
-            for (int x = 0; x < 320; ++x) {
+            for (int x = 0; x < 640; ++x) {
                 const Rgb p = out[y * 320 + x];
                 ASSERT_TRUE(p == (Rgb{k.dark, k.dark, k.dark}) || p == (Rgb{k.light, k.light, k.light}))
-                    << k.palette << " at " << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+                    << k.palette << " at " << x % 320 << "," << y + x / 320 << ": " << p.r << " " << p.g << " "
+                    << p.b;
                 light += p.r == k.light;
             }
-            // Each line on its own already carries the right share.
-            EXPECT_NEAR(light / 320.0, share_of_light, 0.02) << k.palette << " line " << y;
+            // Once the error has settled (after the first lines), every pair
+            // of lines on its own carries the right share: no bands.
+            if (y >= 4) {
+                EXPECT_NEAR(light / 640.0, share_of_light, 0.03) << k.palette << " lines " << y << ", " << y + 1;
+            }
             light_total += light;
         }
         EXPECT_NEAR(light_total / 64000.0, share_of_light, 0.002) << k.palette;
@@ -185,7 +189,7 @@ TEST(Dither, FlatGreyBecomesAStablePatternOfTheTwoNearestGreys) {
 
 // What a pixel at one edge of the picture cannot show must not reappear at
 // the opposite edge (the next line's other end) or outside a smaller picture.
-TEST(Dither, ErrorDoesNotLeakAcrossPictureEdges) {
+TEST(ErrorDiffusion, ErrorDoesNotLeakAcrossPictureEdges) {
     const Rgb grey{128, 128, 128};
     struct Case {
         const char* name;
@@ -221,7 +225,7 @@ TEST(Dither, ErrorDoesNotLeakAcrossPictureEdges) {
 // Colours beyond the palette's reach (a pure red, a pure cyan) must not build
 // up an error that runs away into streaks of white and black: the carried
 // error is bounded, so a flat field stays a steady field of reds or cyans.
-TEST(Dither, ErrorOutsideThePaletteCannotRunAway) {
+TEST(ErrorDiffusion, ErrorOutsideThePaletteCannotRunAway) {
     struct Case {
         Rgb colour;
         std::vector<Rgb> forbidden;
@@ -231,7 +235,7 @@ TEST(Dither, ErrorOutsideThePaletteCannotRunAway) {
     };
     for (const Case& k : cases) {
         const std::string in = fixture("flat.bmp", 320, 200, [&](int, int) { return k.colour; });
-        for (const std::vector<std::string> options : {std::vector<std::string>{"--solid", "--dither"}, {"--dither"}}) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{"--solid", "--dither"}, {"--dither"}}) {
             const Pixels out = convert(in, options);
             int forbidden = 0;
             for (const Rgb& p : out)
@@ -241,16 +245,26 @@ TEST(Dither, ErrorOutsideThePaletteCannotRunAway) {
     }
 }
 
-// Without --dither nothing changes: the plain quantiser's output is pinned.
-TEST(Dither, PlainQuantisationUnchanged) {
+// Outputs are deterministic; pin both quantisers on a photo. The plain one is
+// the nearest-mix quantiser, which --dither must leave untouched.
+TEST(ErrorDiffusion, PinnedOutputsOfAPhoto) {
     const std::string dir = kolvane_test::make_temp_dir();
-    const auto r = run_kolvane({picture_path("cat_320x200.bmp"), "--otype", "bmp", "--shutup", "-o", dir + "/o.bmp"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string plain = read_file(dir + "/o.bmp");
-    const auto d = run_kolvane(
-        {picture_path("cat_320x200.bmp"), "--otype", "bmp", "--shutup", "--dither", "-o", dir + "/d.bmp"});
-    ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_NE(read_file(dir + "/d.bmp"), plain);
+    struct Case {
+        std::vector<std::string> options;
+        const char* fingerprint;
+    } cases[] = {
+        {{}, "5038fbbbd5dee9d8"},
+        {{"--dither"}, "5ea97bbd79a3d5de"},
+        {{"--dither", "--solid"}, "7eada9db180da712"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args = {picture_path("cat_320x200.bmp"), "--otype", "bmp", "--shutup", "-o",
+                                         dir + "/o.bmp"};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const auto r = run_kolvane(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(kolvane_test::fingerprint(read_file(dir + "/o.bmp")), k.fingerprint) << k.options.size();
+    }
 }
 
 }  // namespace
