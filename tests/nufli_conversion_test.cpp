@@ -1,0 +1,127 @@
+// Whole NUFLI conversions of real photos: the .nuf file, decoded as the C64
+// shows it, must give the result picture, and the outputs are pinned.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/converter.h"
+#include "support/nuf_decoder.h"
+#include "support/run_tool.h"
+
+using namespace kolvane_test;
+
+namespace {
+
+// Palette indices of a 320 x 200 bottom-up BMP written by kolvane; -1 for a
+// colour outside the palette.
+std::vector<int> bmp_colour_indices(const std::string& bmp, const kolvane::Palette& palette) {
+    std::vector<int> out(64000, -1);
+    if (bmp.size() != 192054) return out;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const size_t at = 54 + static_cast<size_t>(199 - y) * 960 + static_cast<size_t>(x) * 3;
+            const int b = static_cast<uint8_t>(bmp[at]), g = static_cast<uint8_t>(bmp[at + 1]),
+                      r = static_cast<uint8_t>(bmp[at + 2]);
+            for (int k = 0; k < 16; ++k)
+                if (palette.colour[k][0] == r && palette.colour[k][1] == g && palette.colour[k][2] == b)
+                    out[static_cast<size_t>(y * 320 + x)] = k;
+        }
+    }
+    return out;
+}
+
+// Standard output without the line that carries the wall time.
+std::string without_calc_time(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("calc.time: ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+// The file with the displayer's code and tables blanked: the pins below
+// hold the picture data, whatever the displayer's bytes are.
+std::string without_displayer(std::string nuf) {
+    const int regions[3][2] = {{0x3000, 0x31f4}, {0x3300, 0x33d5}, {0x3fc0, 0x3fef}};
+    for (const auto& region : regions)
+        for (int address = region[0]; address <= region[1]; ++address)
+            nuf[static_cast<size_t>(address - 0x2000 + 2)] = 0;
+    return nuf;
+}
+
+struct PhotoCase {
+    const char* picture;
+    const char* nuf;     // fingerprints of the .nuf file without the displayer,
+    const char* result;  // of the result BMP
+    const char* out;     // and of standard output without the calc.time line
+};
+
+void PrintTo(const PhotoCase& pc, std::ostream* os) { *os << pc.picture; }
+
+class NufliPhoto : public ::testing::TestWithParam<PhotoCase> {};
+
+TEST_P(NufliPhoto, FileShowsTheResultPictureAndOutputsArePinned) {
+    const PhotoCase& pc = GetParam();
+    // Converted inside a fresh directory under a short name, so that the
+    // printed names do not depend on where the tests run.
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/pic.bmp", read_file(picture_path(pc.picture)));
+    const ToolRun run = run_kolvane({"pic.bmp"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const std::string nuf = read_file(dir + "/pic         .nuf");
+    const std::string result = read_file(dir + "/pic_result.bmp");
+    ASSERT_EQ(nuf.size(), 23042u);
+    ASSERT_EQ(result.size(), 192054u);
+    EXPECT_TRUE(file_exists(dir + "/pic_errormap.bmp"));
+
+    const NufDecoded decoded = decode_nuf(nuf);
+    EXPECT_EQ(decoded.problem, "");
+    const std::vector<int> shown = bmp_colour_indices(result, kolvane::pepto);
+    int mismatches = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const size_t i = static_cast<size_t>(y * 320 + x);
+            // Without --flibug the leftmost 24 pixels are black in the result
+            // picture and empty in the file: only x 24..319 must agree.
+            if (x < 24) {
+                EXPECT_EQ(shown[i], 0) << "x " << x << " y " << y;
+                continue;
+            }
+            if (decoded.colour[i] != shown[i] && ++mismatches <= 10)
+                ADD_FAILURE() << "x " << x << " y " << y << ": file shows " << decoded.colour[i]
+                              << ", result picture " << shown[i];
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    EXPECT_NE(run.out.find("Processing normal colums: Pr0ncessing line #198 on colum 5    \n\x1b[A\n"
+                           "Processing colum 39: Pr0ncessing line #0   \n\x1b[A"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("Processing colum 39: Pr0ncessing line #198   \n\x1b[A\nWriting './pic         .nuf'\n"
+                           "calc.time: "),
+              std::string::npos);
+
+    EXPECT_EQ(fingerprint(without_displayer(nuf)), pc.nuf);
+    EXPECT_EQ(fingerprint(result), pc.result);
+    EXPECT_EQ(fingerprint(without_calc_time(run.out)), pc.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealPhotos, NufliPhoto,
+    ::testing::Values(PhotoCase{"cat_320x200.bmp", "0d14b876cf96cab9", "27c3fa0814c432cc", "2b61ef6694ee9175"},
+                      PhotoCase{"astronaut_320x200.bmp", "95ae76b94f293b89", "d6149a205a73dc21", "366997b725f304ab"},
+                      PhotoCase{"coffee_320x200.bmp", "700eed4258d76a1d", "8a2694a226cc251a", "a342888da5191a76"},
+                      PhotoCase{"mountain_meadow_320x200.bmp", "eae6fa1568c09149", "a7a51bedcb55bbfb", "a4d29061d4613f3a"},
+                      PhotoCase{"c64pepto_boulder_tiles_320x200.bmp", "e2face3ad48512d8", "182e6b93e4e49098", "fa462215c43b8947"},
+                      PhotoCase{"fig_bowl_160x100.bmp", "38b10fc21f9c5456", "bbf5f5e8ca80aeac", "a0d19f9993bace2d"}),
+    [](const ::testing::TestParamInfo<PhotoCase>& info) {
+        std::string name = info.param.picture;
+        name = name.substr(0, name.find('.'));
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+}  // namespace
