@@ -58,10 +58,7 @@ struct PhotoCase {
 
 void PrintTo(const PhotoCase& pc, std::ostream* os) { *os << pc.picture; }
 
-class NufliPhoto : public ::testing::TestWithParam<PhotoCase> {};
-
-TEST_P(NufliPhoto, FileShowsTheResultPictureAndOutputsArePinned) {
-    const PhotoCase& pc = GetParam();
+void check_photo(const PhotoCase& pc) {
     // Converted inside a fresh directory under a short name, so that the
     // printed names do not depend on where the tests run.
     const std::string dir = make_temp_dir();
@@ -108,20 +105,34 @@ TEST_P(NufliPhoto, FileShowsTheResultPictureAndOutputsArePinned) {
     EXPECT_EQ(fingerprint(without_calc_time(run.out)), pc.out);
 }
 
+std::string case_name(const ::testing::TestParamInfo<PhotoCase>& info) {
+    std::string name = info.param.picture;
+    name = name.substr(0, name.find('.'));
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+// One photo also runs in the sanitizer build; the others only in the
+// plain one.
+class NufliPhoto : public ::testing::TestWithParam<PhotoCase> {};
+class SlowNufliPhoto : public ::testing::TestWithParam<PhotoCase> {};
+
+TEST_P(NufliPhoto, FileShowsTheResultPictureAndOutputsArePinned) { check_photo(GetParam()); }
+TEST_P(SlowNufliPhoto, FileShowsTheResultPictureAndOutputsArePinned) { check_photo(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(
     RealPhotos, NufliPhoto,
-    ::testing::Values(PhotoCase{"cat_320x200.bmp", "0d14b876cf96cab9", "27c3fa0814c432cc", "2b61ef6694ee9175"},
-                      PhotoCase{"astronaut_320x200.bmp", "95ae76b94f293b89", "d6149a205a73dc21", "366997b725f304ab"},
+    ::testing::Values(PhotoCase{"cat_320x200.bmp", "0d14b876cf96cab9", "27c3fa0814c432cc", "2b61ef6694ee9175"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    RealPhotos, SlowNufliPhoto,
+    ::testing::Values(PhotoCase{"astronaut_320x200.bmp", "95ae76b94f293b89", "d6149a205a73dc21", "366997b725f304ab"},
                       PhotoCase{"coffee_320x200.bmp", "700eed4258d76a1d", "8a2694a226cc251a", "a342888da5191a76"},
                       PhotoCase{"mountain_meadow_320x200.bmp", "eae6fa1568c09149", "a7a51bedcb55bbfb", "a4d29061d4613f3a"},
                       PhotoCase{"c64pepto_boulder_tiles_320x200.bmp", "e2face3ad48512d8", "182e6b93e4e49098", "fa462215c43b8947"},
                       PhotoCase{"fig_bowl_160x100.bmp", "38b10fc21f9c5456", "bbf5f5e8ca80aeac", "a0d19f9993bace2d"}),
-    [](const ::testing::TestParamInfo<PhotoCase>& info) {
-        std::string name = info.param.picture;
-        name = name.substr(0, name.find('.'));
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    case_name);
 
 }  // namespace

@@ -26,7 +26,7 @@ void paint_stripes(Converter& c) {
 
 int32_t sprite_at(Converter& c, int y, int s) { return sprite_colour(c)[y * 6 + s]; }
 
-TEST(ChooseSpriteColours, FollowsTheStripesAndKeepsSwitchesForTheRearm) {
+TEST(SlowChooseSpriteColours, FollowsTheStripesAndKeepsSwitchesForTheRearm) {
     auto c = kolvane_test::make_nufli_converter();
     paint_stripes(*c);
     analyse_pixel_colours(*c);
@@ -66,7 +66,7 @@ TEST(ChooseSpriteColours, FollowsTheStripesAndKeepsSwitchesForTheRearm) {
     EXPECT_EQ(placed, 8);
 }
 
-TEST(ChooseSpriteColours, BlockedColourIsNeverChosen) {
+TEST(SlowChooseSpriteColours, BlockedColourIsNeverChosen) {
     auto c = kolvane_test::make_nufli_converter();
     c->settings.blocked_sprite_colour = 5;
     paint_stripes(*c);
