@@ -26,7 +26,8 @@ void read_bmp(Converter& c, const std::string& name) {
     uint8_t header[54];
     size_t got = std::fread(header, 1, sizeof header, f);
     if (got == 0) fatal("error while reading input file \"%s\"\n", name.c_str());
-    if (got >= 2 && (header[0] != 'B' || header[1] != 'M')) fatal("input file is not a BMP.\n");
+    // Whatever part of the signature is there must match.
+    if (header[0] != 'B' || (got >= 2 && header[1] != 'M')) fatal("input file is not a BMP.\n");
     if (got < sizeof header)
         fatal("input file \"%s\" is too short for a BMP (%zu of 54 header bytes)\n", name.c_str(), got);
 

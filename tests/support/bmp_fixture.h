@@ -50,7 +50,8 @@ inline std::string make_bmp(const BmpSpec& spec, const PixelFn& colour = pattern
     for (int r = 0; r < h; ++r) {
         const int y = spec.height < 0 ? r : h - 1 - r;
         std::string bytes(row, static_cast<char>(spec.fill_byte));
-        for (int x = 0; x < spec.width; ++x) {
+        // Fewer than 3 bytes per pixel only serve refusals: rows stay filler.
+        for (int x = 0; bpp >= 3 && x < spec.width; ++x) {
             uint8_t red, green, blue;
             colour(x, y, red, green, blue);
             bytes[x * bpp] = static_cast<char>(blue);
