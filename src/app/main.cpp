@@ -11,10 +11,12 @@ int main(int argc, char** argv) {
     kolvane::Converter* c = kolvane::create_converter();
     if (argc == 1) {
         kolvane::print_usage(c->settings);
-        return 2;
+        std::exit(2);
     }
     if (argc > 0) kolvane::parse_command_line(*c, argc, argv);
     else kolvane::fatal("No input file given.\n");
     kolvane::run_conversion(*c);
-    return 0;
+    // The record lives until the process ends: exit from inside main, while
+    // it is still in reach, as every fatal error does.
+    std::exit(0);
 }
