@@ -29,6 +29,8 @@ const char* const expected_usage =
     "  --src-palette        palette used in source pic (bmp). use one of the following palettes: pepto, deekay - default = Pepto\n"
     "  --dest-palette       transcode pic to given palette before conversion (bmp) or use this palette for conversion (muifli, nufli). one of the following palettes: pepto, deekay - default = Pepto\n"
     "  --solid              only use solid colors, no mixed colors.\n"
+    // An addition of kolvane's own, beside the classic option list.
+    "  --dither             spread each pixel's colour error to its neighbours (error diffusion).\n"
     "  -p                   prepare pic, so it fits better to c64-like colour gradients using dest-palette.\n"
     "  --no-truncate        don't truncate output filename length to 12 characters.\n"
     "  --block-sprite-col   don't use given color for sprites (NUFLI).\n"
