@@ -79,6 +79,4 @@ void read_bmp(Converter& c, const std::string& name) {
     std::fclose(f);
 }
 
-void read_picture_file(Converter& c, const std::string& name) { read_bmp(c, name); }
-
 }  // namespace kolvane

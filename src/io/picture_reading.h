@@ -1,0 +1,26 @@
+// What the PNG and JPEG readers share: the whole file in memory, the
+// information block and the placement of a decoded picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/converter.h"
+
+namespace kolvane {
+
+// The whole input file; fatal when it can't be opened or read.
+std::vector<uint8_t> read_input_bytes(const std::string& name);
+
+// "<format>-information:" with its underline, then the size lines, as the
+// BMP reader prints them. Honours --shutup.
+void report_picture_information(const Converter& c, const char* format, long long width,
+                                long long height, int bytes_per_pixel);
+
+// Copies a decoded 8-bit RGB picture (rows of width * 3 bytes, at most
+// 320 x 200) into the top-left corner of source_picture; the rest is black.
+void place_rgb_picture(Converter& c, const uint8_t* rgb, int width, int height);
+
+}  // namespace kolvane
