@@ -316,6 +316,32 @@ TEST(PngReader, RefusesDamagedFiles) {
     }
 }
 
+// Only damage is refused: metadata the conversion does not use is skipped,
+// even where libpng would find fault with it, as long as its CRC is right.
+TEST(PngReader, SkipsMetadataItDoesNotUse) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string c(4, '\0');
+        for (int k = 0; k < 4; ++k) c[k] = static_cast<char>(data.size() >> (24 - 8 * k));
+        c += type + data + std::string(4, '\0');
+        kolvane_test::fix_png_chunk_crc(c, 0);  // the chunk on its own, offset 0
+        return c;
+    };
+    const std::string odd_chunks[] = {
+        chunk("cHRM", std::string(32, '\0')),                                   // no chromaticities
+        chunk("sRGB", std::string(1, '\x09')),                                  // unknown rendering intent
+        chunk("iCCP", std::string("profile\0\0not a zlib stream", 27)),         // profile that won't inflate
+        chunk("zTXt", std::string("key\0\0not a zlib stream", 23)),            // text that won't inflate
+        chunk("pHYs", std::string(3, '\x01')),                                  // too short
+    };
+    for (const std::string& odd : odd_chunks) {
+        std::string png = noisy_png();
+        png.insert(kolvane_test::find_png_chunk(png, "IHDR") + 25, odd);
+        auto c = quiet_converter();
+        EXPECT_EQ(decode(*c, png), "") << odd.substr(4, 4);
+        EXPECT_EQ(c->input_width, 40) << odd.substr(4, 4);
+    }
+}
+
 // Through the program: a PNG converts to exactly the output of the BMP it
 // was made from, and reports itself as a PNG.
 TEST(PngReader, ConvertsLikeTheBmpThroughTheProgram) {
