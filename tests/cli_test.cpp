@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,6 +45,20 @@ const char* const expected_usage =
     "\nAdditional options prepare-mode -p:\n"
     "  --min                luminance of darkest color (0..2) - default = 0.0\n"
     "  --max                luminance of brightest color (0..2) - default = 1.0\n";
+
+// "calc.time: %.4fs\n" from millisecond stamps: the fourth decimal is 0.
+bool is_calc_time_line(const std::string& line) {
+    const std::string head = "calc.time: ", tail = "0s\n";
+    if (line.size() < head.size() + 5 + tail.size() || line.compare(0, head.size(), head) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+    const size_t dot = number.find('.');
+    if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != 3) return false;
+    for (size_t i = 0; i < number.size(); ++i)
+        if (i != dot && (number[i] < '0' || number[i] > '9')) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -270,8 +283,8 @@ TEST(Conversion, BmpOutputPrintsReportWritingAndTimeOnly) {
     ASSERT_GE(r.out.size(), expected_start.size());
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     // Millisecond stamps: four decimals, the last always 0; nothing follows.
-    EXPECT_TRUE(std::regex_match(r.out.substr(expected_start.size()), std::regex("calc\\.time: [0-9]+\\.[0-9]{3}0s\n")))
-        << r.out.substr(expected_start.size());
+    const std::string time_line = r.out.substr(expected_start.size());
+    EXPECT_TRUE(is_calc_time_line(time_line)) << time_line;
     EXPECT_EQ(read_file(out).size(), 192054u);
     EXPECT_FALSE(kolvane_test::file_exists(dir + "/cat_result.bmp"));
     EXPECT_FALSE(kolvane_test::file_exists(dir + "/cat_errormap.bmp"));
