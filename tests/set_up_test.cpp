@@ -1,0 +1,31 @@
+// The set-up of a conversion: the initial contents of the converters'
+// buffers and tables, which the converters rely on (-1 = nothing chosen).
+#include <gtest/gtest.h>
+
+#include "support/converter_fixture.h"
+
+TEST(SetUp, BuffersAndTablesStartWithTheirInitialValues) {
+    auto c = kolvane_test::converter_from_args({"in.bmp", "--otype", "muifli"});
+    kolvane::set_up_conversion(*c);
+    EXPECT_EQ(c->settings.mix_count, 81);
+    for (const kolvane::FrameBuffers& f : c->frame_buffers) {
+        for (int32_t v : f.ink) ASSERT_EQ(v, -1);
+        for (int32_t v : f.paper) ASSERT_EQ(v, -1);
+        for (int i = 0; i < 1212; ++i) ASSERT_EQ(f.sprite[i], i < 1200 ? -1 : 0) << i;
+        for (uint8_t v : f.bitmap) ASSERT_EQ(v, 0);
+        for (uint8_t v : f.sprite_bytes) ASSERT_EQ(v, 0);
+        for (uint8_t v : f.screen) ASSERT_EQ(v, 0);
+        for (uint8_t v : f.colour_ram) ASSERT_EQ(v, 0);
+    }
+    for (const auto& frame : c->line_tables)
+        for (const auto& table : frame)
+            for (int i = 0; i < 201; ++i) ASSERT_EQ(table[i], i < 200 ? -1 : 0) << i;
+    for (const auto& line : c->block_colour_count)
+        for (const auto& block : line)
+            for (int32_t v : block) ASSERT_EQ(v, 0);
+    for (const kolvane::RgbPicture* p : {&c->source_picture, &c->working_picture, &c->error_picture,
+                                         &c->flicker_picture, &c->result_picture})
+        for (uint8_t v : p->bytes) ASSERT_EQ(v, 0);
+    EXPECT_EQ(c->output_name, "./in          .mui");
+    EXPECT_EQ(c->flickermap_name, "./in_flickermap.bmp");
+}
