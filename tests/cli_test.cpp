@@ -321,6 +321,16 @@ TEST(Conversion, OutputInAMissingDirectoryCannotBeOpened) {
     EXPECT_EQ(r.out.substr(r.out.size() - writing.size()), writing);
 }
 
+TEST(Conversion, EmptyOutputNameIsUsedAsGiven) {
+    // "-o" with an empty name gives no output file rather than a derived one.
+    std::string dir = kolvane_test::make_temp_dir();
+    kolvane_test::write_file(dir + "/in.bmp", read_file(picture_path("orange_flower_101x77.bmp")));
+    auto r = run_kolvane({"in.bmp", "--otype", "bmp", "-o", "", "--shutup"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "FATAL: kolvane: can't open output file \"\"\n");
+    EXPECT_FALSE(kolvane_test::file_exists(dir + "/in.bmp.bmp"));
+}
+
 TEST(Conversion, NeverOverwritesTheInput) {
     std::string dir = kolvane_test::make_temp_dir();
     const std::string original = read_file(picture_path("cat_320x200.bmp"));

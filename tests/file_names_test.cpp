@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{{"a/b/c.d.e/pic.x.bmp", "--no-truncate", "--otype", "bmp"}, "pic.x", "a/b/c.d.e",
                  "a/b/c.d.e/pic.x.bmp", "a/b/c.d.e/pic.x_result.bmp"},
         // A name given with -o is used unchanged, whatever its extension.
+        NameCase{{"in.bmp", "-o", ""}, "", ".", "", "./_result.bmp"},
         NameCase{{"in.bmp", "--otype", "bmp", "-o", "x/shot.png"}, "shot", "x", "x/shot.png", "x/shot_result.bmp"}));
 
 TEST(DerivedNames, SideFilesFollowTheSameBase) {

@@ -48,6 +48,7 @@ void parse_command_line(Converter& c, int argc, char** argv) {
         if (is(a, "-o")) {
             if (!has_value) fatal("No output file given.\n");
             c.output_name = value;
+            c.output_name_given = true;
             ++i;
         } else if (is(a, "--min")) {
             if (!has_value) fatal("No value given for --min.\n");

@@ -122,6 +122,7 @@ struct Converter {
     std::string errormap_name;
     std::string flickermap_name;
     std::string output_name;
+    bool output_name_given;  // -o was used, even with an empty name
 
     uint8_t rearm_line[2][8];
     uint8_t rearm_offset[2][8];

@@ -39,14 +39,17 @@ static std::string format_name(const char* format, const std::string& directory,
 }
 
 void derive_file_names(Converter& c) {
-    const std::string& source = c.output_name.empty() ? c.input_name : c.output_name;
+    // A name given with -o is the source of all names, even an empty one
+    // (which then cannot be opened); it is never replaced.
+    const bool given = c.output_name_given || !c.output_name.empty();
+    const std::string& source = given ? c.output_name : c.input_name;
     c.directory_name = posix_part(source, true);
     c.base_name = cut_base_name(posix_part(source, false), c.settings.no_truncate != 0);
 
     c.errormap_name = format_name("%s/%s_errormap.bmp", c.directory_name, c.base_name);
     c.flickermap_name = format_name("%s/%s_flickermap.bmp", c.directory_name, c.base_name);
     c.result_name = format_name("%s/%s_result.bmp", c.directory_name, c.base_name);
-    if (c.output_name.empty()) {
+    if (!given) {
         switch (c.settings.output_type) {
             case bmp: c.output_name = format_name("%s/%s.bmp", c.directory_name, c.base_name); break;
             case nufli: c.output_name = format_name("%s/%-12s.nuf", c.directory_name, c.base_name); break;
