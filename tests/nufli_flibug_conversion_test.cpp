@@ -38,9 +38,9 @@ struct FliBugCase {
     const char* result;  // and of the result BMP
 };
 
-class FliBugPhoto : public ::testing::TestWithParam<FliBugCase> {};
+class FliBugPhotoSlow : public ::testing::TestWithParam<FliBugCase> {};
 
-TEST_P(FliBugPhoto, FileShowsTheResultPictureOverAllColumns) {
+TEST_P(FliBugPhotoSlow, FileShowsTheResultPictureOverAllColumns) {
     const FliBugCase& fc = GetParam();
     const std::string dir = make_temp_dir();
     write_file(dir + "/pic.bmp", read_file(picture_path(fc.picture)));
@@ -94,7 +94,7 @@ TEST_P(FliBugPhoto, FileShowsTheResultPictureOverAllColumns) {
     EXPECT_EQ(fingerprint(result), fc.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealPhotos, FliBugPhoto,
+INSTANTIATE_TEST_SUITE_P(RealPhotos, FliBugPhotoSlow,
                          ::testing::Values(FliBugCase{"cat_320x200.bmp", false, "7dfb00a76ee287b1", "41bda84d92a28465"},
                                            FliBugCase{"coffee_320x200.bmp", false, "b77dda5d3047a6ad", "ecc5a102368a2976"},
                                            FliBugCase{"mountain_meadow_320x200.bmp", true, "4040a6b8cf076e7f",

@@ -55,8 +55,12 @@ NufDecoded decode_nuf(const std::string& file) {
     // Sprites start their third run at line 165 only if their Y coordinate
     // was set to 212 between the start of the second run (line 123) and 165.
     bool rearmed[8] = {};
+    // Bug colour writes made while line y - 1 was drawn; they show from y.
+    int pending_register[6], pending_value[6], pending = 0;
 
     for (int y = 0; y < 200; ++y) {
+        for (int n = 0; n < pending; ++n) vic[pending_register[n]] = pending_value[n];
+        pending = 0;
         if (y % 2 == 1) {
             // The display code of pair k - 1 performs the six writes of
             // switch row k; they show from line 2k - 1.
@@ -77,7 +81,15 @@ NufDecoded decode_nuf(const std::string& file) {
                 } else if (v < 0x30) {
                     out.problem = "switch writes the border colour in row " + std::to_string(k);
                 } else {
-                    vic[0x20 + (v >> 4)] = v & 15;
+                    // The six writes of a row follow the forced bad line
+                    // 2k - 2 and the sprite fetches, so they land while
+                    // line 2k - 1 is drawn, each just before its strip. The
+                    // bug sprites at x 0..23 are drawn by then (switch 0,
+                    // the first, never carries a bug colour): bug colours
+                    // change from line 2k.
+                    pending_register[pending] = 0x20 + (v >> 4);
+                    pending_value[pending] = v & 15;
+                    ++pending;
                 }
             }
         }

@@ -23,8 +23,8 @@ struct NufDecoded {
 // Decodes the bytes of a .nuf file (load address included) by the memory
 // map and the display model: screens chosen per line pair, the bitmap of
 // the pair's VIC bank, sprite data at o(y) of the blocks that the screen's
-// pointers select, and the switch rows that change the sprite and bug
-// colours from line 2k - 1 on.
+// pointers select, and the switch rows k that change the main sprite
+// colours from line 2k - 1 on and the bug colours from line 2k on.
 NufDecoded decode_nuf(const std::string& file);
 
 // The first data byte of line y in its sprite block, as the displayer's
