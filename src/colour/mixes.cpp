@@ -35,22 +35,26 @@ void quantise_picture(Converter& c) {
     const Settings& s = c.settings;
     // The candidates are matched in the source palette and written in the
     // destination palette, so quantisation also transcodes the picture.
+    // Only the mixes that may be chosen, in table order (ties go to the
+    // earliest).
     int32_t candidate[mix_table_size][3];
+    int candidate_mix[mix_table_size];
+    int candidates = 0;
     for (int i = 0; i < s.mix_count; ++i) {
         const ColourMix m = mix_table[i];
+        if (s.solid_only != 0 && m.first != m.second) continue;
         for (int ch = 0; ch < 3; ++ch)
-            candidate[i][ch] = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
+            candidate[candidates][ch] = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
+        candidate_mix[candidates++] = i;
     }
     for (int y = 0; y < picture_height; ++y) {
         for (int x = 0; x < picture_width; ++x) {
-            int chosen = 0;
-            int32_t best = -1;
-            for (int i = 0; i < s.mix_count; ++i) {
-                const ColourMix m = mix_table[i];
-                if (s.solid_only != 0 && m.first != m.second) continue;
-                int32_t d = colour_distance(c, x, y, candidate[i][0], candidate[i][1], candidate[i][2]);
-                if (best < 0 || d < best) {
-                    chosen = i;
+            int chosen = candidate_mix[0];
+            int32_t best = colour_distance(c, x, y, candidate[0][0], candidate[0][1], candidate[0][2]);
+            for (int n = 1; n < candidates && best > 0; ++n) {
+                int32_t d = colour_distance(c, x, y, candidate[n][0], candidate[n][1], candidate[n][2]);
+                if (d < best) {
+                    chosen = candidate_mix[n];
                     best = d;
                 }
             }

@@ -19,13 +19,28 @@ uint64_t cell_error(const Converter& c, int x, int y, const SourceColours& first
 
 }  // namespace
 
+void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, int32_t s1, int32_t s2) {
+    // Give up colours that another source shows anyway: the sprite behind
+    // clear bits, or the ink when paper is the same colour.
+    if (paper == ink) paper = -1;
+    if (ink == s1 && ink == s2) {
+        ink = paper;
+        paper = -1;
+    }
+    if (paper == s1 && paper == s2) paper = -1;
+    const int column = x / 8;
+    for (int line = y; line <= y + 1; ++line) {
+        ink_colour(c)[line * 40 + column] = ink;
+        paper_colour(c)[line * 40 + column] = paper;
+    }
+}
+
 uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColours& first_line,
                         const SourceColours& second_line) {
     uint64_t total = 0;
     SourceColours first = first_line;
     SourceColours second = second_line;
     for (int x = x0; x < x0 + width; x += 8) {
-        const int column = x / 8;
         const bool bug_area = x < 24;
         // On six of every eight lines the FLI bug shows light grey for set
         // bits and offers no paper at all.
@@ -50,22 +65,9 @@ uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColo
         }
         total += best;
 
-        // Give up colours that another source shows anyway: the sprite
-        // behind clear bits, or the ink when paper is the same colour.
         const int sprite_source = bug_area ? bug_hires : main_sprite;
-        const int32_t s1 = first_line.colour[sprite_source];
-        const int32_t s2 = second_line.colour[sprite_source];
-        if (chosen_paper == chosen_ink) chosen_paper = -1;
-        if (chosen_ink == s1 && chosen_ink == s2) {
-            chosen_ink = chosen_paper;
-            chosen_paper = -1;
-        }
-        if (chosen_paper == s1 && chosen_paper == s2) chosen_paper = -1;
-
-        for (int line = y; line <= y + 1; ++line) {
-            ink_colour(c)[line * 40 + column] = chosen_ink;
-            paper_colour(c)[line * 40 + column] = chosen_paper;
-        }
+        store_cell_colours(c, x, y, chosen_ink, chosen_paper, first_line.colour[sprite_source],
+                           second_line.colour[sprite_source]);
     }
     return total;
 }

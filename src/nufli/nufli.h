@@ -43,6 +43,10 @@ PairChoice choose_pair(const Converter& c, int pixel_index, const SourceColours&
 uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColours& first_line,
                         const SourceColours& second_line);
 
+// Stores a cell's chosen ink and paper for both lines of the pair, giving up
+// a colour that the sprite (s1 on line y, s2 on line y + 1) shows anyway.
+void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, int32_t s1, int32_t s2);
+
 uint64_t choose_sprite_colours(Converter& c);
 void count_free_switches(Converter& c);
 void place_sprite_rearm(Converter& c);

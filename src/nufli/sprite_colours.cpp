@@ -2,10 +2,14 @@
 // pair, with ink and paper of the sprite area; then ink and paper of column
 // 39, where no sprite reaches.
 #include "nufli/nufli.h"
+#include "nufli/strip_costs.h"
 
 namespace kolvane {
 
 namespace {
+
+// The line-cost tables of the strip pair being searched.
+StripCosts strip_costs;
 
 SourceColours no_colours() {
     SourceColours colours;
@@ -34,17 +38,14 @@ uint64_t choose_strip_pair(Converter& c, int s, int y) {
         b_low = -1;
     }
 
-    const int x0 = 24 + 48 * s;
+    start_strip_costs(c, strip_costs, s, y);
     const int32_t blocked = c.settings.blocked_sprite_colour;
-    SourceColours first = no_colours(), second = no_colours();
     uint64_t best = uint64_t{1} << 24;
     int32_t chosen_a = -1, chosen_b = -1;
     for (int32_t a = a_high; a >= a_low; --a) {
         for (int32_t b = b_high; b >= b_low; --b) {
             if (a == blocked || b == blocked) continue;
-            first.colour[main_sprite] = a;
-            second.colour[main_sprite] = b;
-            const uint64_t error = evaluate_cells(c, x0, y, 48, first, second);
+            const uint64_t error = strip_error(strip_costs, a, b);
             if (error < best) {
                 best = error;
                 chosen_a = a;
@@ -54,10 +55,8 @@ uint64_t choose_strip_pair(Converter& c, int s, int y) {
         if (best == 0) break;
     }
 
-    // The last evaluation of a run of cells decides their ink and paper.
-    first.colour[main_sprite] = chosen_a;
-    second.colour[main_sprite] = chosen_b;
-    evaluate_cells(c, x0, y, 48, first, second);
+    // The ink and paper that belong to the chosen sprite colours.
+    store_strip_choice(c, strip_costs, s, y, chosen_a, chosen_b);
 
     if (a_high != a_low) {
         sprite[y * 6 + s] = chosen_a;

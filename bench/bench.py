@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Times whole kolvane conversions against a baseline build.
+
+For every picture and option set, both binaries convert the picture
+--runs times; the table shows the median wall time of each, the ratio
+baseline / candidate, and whether every output byte (the .nuf, the result
+and error-map BMPs, standard output without the calc.time line) is the same.
+
+  bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
+                 [--runs 5] [--cases default,flibug,multipass]
+                 [--pictures cat_320x200,coffee_320x200] [--threads N]
+
+A git revision as baseline is built in a temporary worktree first.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CASES = {
+    "default": [],
+    "flibug": ["--flibug"],
+    "multipass": ["--flibug", "--multipass"],
+}
+PHOTOS = ["astronaut_320x200", "cat_320x200", "coffee_320x200",
+          "mountain_meadow_320x200", "paint_brushes_320x200"]
+
+
+def build_revision(rev, workdir):
+    tree = os.path.join(workdir, "baseline-src")
+    subprocess.run(["git", "-C", ROOT, "worktree", "add", "--detach", "-f", tree, rev],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    build = os.path.join(workdir, "baseline-build")
+    subprocess.run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2), "--target", "kolvane"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return tree, os.path.join(build, "kolvane")
+
+
+def convert(binary, picture, options, outdir, env):
+    os.makedirs(outdir, exist_ok=True)
+    out = os.path.join(outdir, "pic.nuf")
+    start = time.perf_counter()
+    run = subprocess.run([binary, picture, "-o", out] + options,
+                         capture_output=True, env=env)
+    elapsed = time.perf_counter() - start
+    if run.returncode != 0:
+        sys.exit("%s failed on %s: %s" % (binary, picture, run.stderr.decode(errors="replace")))
+    stdout = b"".join(l for l in run.stdout.splitlines(True) if not l.startswith(b"calc.time"))
+    stdout = stdout.replace(outdir.encode(), b"")
+    outputs = [stdout]
+    for name in ("pic.nuf", "pic_result.bmp", "pic_errormap.bmp"):
+        with open(os.path.join(outdir, name), "rb") as f:
+            outputs.append(f.read())
+    return elapsed, outputs
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--baseline", required=True)
+    ap.add_argument("--candidate", default=os.path.join(ROOT, "build", "kolvane"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--baseline-runs", type=int, default=0,
+                    help="runs of the baseline (default: --runs)")
+    ap.add_argument("--cases", default="default,flibug,multipass")
+    ap.add_argument("--pictures", default=",".join(PHOTOS))
+    ap.add_argument("--threads", default=None, help="KOLVANE_THREADS for the candidate")
+    args = ap.parse_args()
+
+    workdir = tempfile.mkdtemp(prefix="kolvane-bench-")
+    tree = None
+    try:
+        baseline = args.baseline
+        if not os.path.isfile(baseline):
+            tree, baseline = build_revision(baseline, workdir)
+        env = dict(os.environ)
+        cand_env = dict(env)
+        if args.threads:
+            cand_env["KOLVANE_THREADS"] = args.threads
+        base_runs = args.baseline_runs or args.runs
+        print("%-26s %-10s %12s %12s %9s  %s" % ("picture", "case", "baseline s", "candidate s", "ratio", "output"))
+        ratios = {}
+        for case in args.cases.split(","):
+            for name in args.pictures.split(","):
+                picture = os.path.join(ROOT, "examples", "pictures", name + ".bmp")
+                opts = CASES[case]
+                base_times, cand_times = [], []
+                for _ in range(base_runs):
+                    t, base_out = convert(baseline, picture, opts, os.path.join(workdir, "b"), env)
+                    base_times.append(t)
+                for _ in range(args.runs):
+                    t, cand_out = convert(args.candidate, picture, opts, os.path.join(workdir, "c"), cand_env)
+                    cand_times.append(t)
+                b, c = statistics.median(base_times), statistics.median(cand_times)
+                ratios.setdefault(case, []).append(b / c)
+                print("%-26s %-10s %12.4f %12.4f %8.1fx  %s" % (
+                    name, case, b, c, b / c, "identical" if base_out == cand_out else "DIFFERENT"))
+                sys.stdout.flush()
+        for case, r in ratios.items():
+            print("median ratio %-10s %.1fx" % (case, statistics.median(r)))
+    finally:
+        if tree:
+            subprocess.run(["git", "-C", ROOT, "worktree", "remove", "--force", tree],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
