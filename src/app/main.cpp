@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
         kolvane::print_usage(c->settings);
         std::exit(2);
     }
+    // KOLVANE_THREADS limits the worker threads of the searches (default:
+    // one per core); the output is the same for every count.
+    if (const char* threads = std::getenv("KOLVANE_THREADS")) c->settings.threads = std::atoi(threads);
     if (argc > 0) kolvane::parse_command_line(*c, argc, argv);
     else kolvane::fatal("No input file given.\n");
     kolvane::run_conversion(*c);

@@ -1,6 +1,7 @@
 // The 81 allowed colour mixes, quantisation of the working picture to them,
 // and the per-pixel analysis that the NUFLI converter looks up.
 #include "colour/colour.h"
+#include "core/parallel.h"
 
 namespace kolvane {
 
@@ -47,7 +48,9 @@ void quantise_picture(Converter& c) {
             candidate[candidates][ch] = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
         candidate_mix[candidates++] = i;
     }
-    for (int y = 0; y < picture_height; ++y) {
+    // Each pixel is decided from its own value alone.
+    run_over_lines(c, [&](int first_line, int end_line) {
+    for (int y = first_line; y < end_line; ++y) {
         for (int x = 0; x < picture_width; ++x) {
             int chosen = candidate_mix[0];
             int32_t best = colour_distance(c, x, y, candidate[0][0], candidate[0][1], candidate[0][2]);
@@ -65,21 +68,35 @@ void quantise_picture(Converter& c) {
                     (s.dest_palette.colour[m.first][ch] + s.dest_palette.colour[m.second][ch]) / 2);
         }
     }
+    });
 }
 
 void analyse_pixel_colours(Converter& c) {
     const Palette& d = c.settings.dest_palette;
-    for (int y = 0; y < picture_height; ++y) {
-        for (int x = 0; x < picture_width; ++x) {
-            int32_t* dist = c.pixel_colour_distance[y * picture_width + x];
-            int nearest = 0;
-            for (int k = 0; k < 16; ++k) {
-                dist[k] = colour_distance(c, x, y, d.colour[k][0], d.colour[k][1], d.colour[k][2]);
-                if (dist[k] < dist[nearest]) nearest = k;
+    // Lines are independent; runs of one colour reuse the distances.
+    run_over_lines(c, [&](int first_line, int end_line) {
+        for (int y = first_line; y < end_line; ++y) {
+            const int32_t* previous = nullptr;
+            int previous_nearest = 0;
+            for (int x = 0; x < picture_width; ++x) {
+                const uint8_t* rgb = c.working_picture.bytes + y * picture_row_bytes + x * 3;
+                int32_t* dist = c.pixel_colour_distance[y * picture_width + x];
+                int nearest = 0;
+                if (previous != nullptr && rgb[0] == rgb[-3] && rgb[1] == rgb[-2] && rgb[2] == rgb[-1]) {
+                    for (int k = 0; k < 16; ++k) dist[k] = previous[k];
+                    nearest = previous_nearest;
+                } else {
+                    for (int k = 0; k < 16; ++k) {
+                        dist[k] = colour_distance(c, x, y, d.colour[k][0], d.colour[k][1], d.colour[k][2]);
+                        if (dist[k] < dist[nearest]) nearest = k;
+                    }
+                }
+                c.block_colour_count[y][x / 8][nearest] += 1;
+                previous = dist;
+                previous_nearest = nearest;
             }
-            c.block_colour_count[y][x / 8][nearest] += 1;
         }
-    }
+    });
 }
 
 }  // namespace kolvane

@@ -49,6 +49,11 @@ void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, 
 
 uint64_t choose_sprite_colours(Converter& c);
 void count_free_switches(Converter& c);
+// The warning that fewer than eight switches are left for the re-arm writes.
+void warn_switch_shortage();
+// Free switches of column j (strip j) in rows 62..82, as count_free_switches
+// would count them from the current sprite colours.
+int strip_lower_free(const Converter& c, int j);
 void place_sprite_rearm(Converter& c);
 // Takes the highest free switch (5 down to 0) of row k for the value and
 // updates the row's counts; false when the row has no free switch.

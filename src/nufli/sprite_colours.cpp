@@ -1,6 +1,17 @@
 // The colours of the six main sprites, strip by strip and line pair by line
 // pair, with ink and paper of the sprite area; then ink and paper of column
 // 39, where no sprite reaches.
+//
+// The strips depend on each other only through the free switches of rows
+// 62..82, and only for the line pairs 124..165, where a shortage freezes
+// the colours. A strip sees the final switches of the strips before it, its
+// own so far, and the strips after it not yet searched, all free. So the
+// strips are searched side by side, each waiting at pair 124 until the one
+// before it has settled rows 62..82 (after its pair 164); the result is the
+// same as searching them one after the other.
+#include <atomic>
+
+#include "core/parallel.h"
 #include "nufli/nufli.h"
 #include "nufli/strip_costs.h"
 
@@ -8,8 +19,12 @@ namespace kolvane {
 
 namespace {
 
-// The line-cost tables of the strip pair being searched.
-StripCosts strip_costs;
+// The line-cost tables of the strip pair being searched, one per strip.
+StripCosts strip_costs[6];
+
+constexpr int rows_62_to_82 = 21;
+constexpr int rearm_first_pair = 124;  // first pair where a shortage freezes colours
+constexpr int rearm_last_pair = 164;   // its choices settle rows 62..82
 
 SourceColours no_colours() {
     SourceColours colours;
@@ -19,11 +34,11 @@ SourceColours no_colours() {
 
 // Searches the sprite colours (a for line y, b for line y + 1) of strip s on
 // line pair y and stores them; returns the error of the chosen pair.
-uint64_t choose_strip_pair(Converter& c, int s, int y) {
+uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lower_free) {
     int32_t* sprite = sprite_colour(c);
     const int32_t t = sprite[y * 6 + s];
     int32_t a_high, a_low, b_high, b_low;
-    if (y >= 124 && y <= 165 && c.switches.lower_free <= 8) {
+    if (y >= 124 && y <= 165 && lower_free <= 8) {
         // The re-arm writes of rows 62..82 need every free switch left:
         // the sprite keeps its colour.
         a_high = a_low = b_high = b_low = t;
@@ -38,14 +53,14 @@ uint64_t choose_strip_pair(Converter& c, int s, int y) {
         b_low = -1;
     }
 
-    start_strip_costs(c, strip_costs, s, y);
+    start_strip_costs(c, costs, s, y);
     const int32_t blocked = c.settings.blocked_sprite_colour;
     uint64_t best = uint64_t{1} << 24;
     int32_t chosen_a = -1, chosen_b = -1;
     for (int32_t a = a_high; a >= a_low; --a) {
         for (int32_t b = b_high; b >= b_low; --b) {
             if (a == blocked || b == blocked) continue;
-            const uint64_t error = strip_error(strip_costs, a, b);
+            const uint64_t error = strip_error(costs, a, b);
             if (error < best) {
                 best = error;
                 chosen_a = a;
@@ -56,7 +71,7 @@ uint64_t choose_strip_pair(Converter& c, int s, int y) {
     }
 
     // The ink and paper that belong to the chosen sprite colours.
-    store_strip_choice(c, strip_costs, s, y, chosen_a, chosen_b);
+    store_strip_choice(c, costs, s, y, chosen_a, chosen_b);
 
     if (a_high != a_low) {
         sprite[y * 6 + s] = chosen_a;
@@ -72,13 +87,43 @@ uint64_t choose_strip_pair(Converter& c, int s, int y) {
 }  // namespace
 
 uint64_t choose_sprite_colours(Converter& c) {
+    // Free switches of rows 62..82 per strip: before each of its line pairs
+    // (for the shortage warnings), and once the rows are settled.
+    int own_free[6][picture_height / 2];
+    int settled_free[6];
+    std::atomic<int> settled_strips{0};
+    uint64_t strip_sum[6] = {};
+
+    run_tasks(worker_count(c), 6, [&](int s) {
+        int earlier = 0;  // settled free switches of the strips before s
+        for (int y = 0; y < picture_height; y += 2) {
+            if (y == rearm_first_pair) {
+                for (int seen = settled_strips.load(); seen < s; seen = settled_strips.load())
+                    settled_strips.wait(seen);
+                for (int j = 0; j < s; ++j) earlier += settled_free[j];
+            }
+            own_free[s][y / 2] = strip_lower_free(c, s);
+            const int lower_free = earlier + own_free[s][y / 2] + rows_62_to_82 * (5 - s);
+            strip_sum[s] += choose_strip_pair(c, strip_costs[s], s, y, lower_free);
+            if (y == rearm_last_pair) {
+                settled_free[s] = strip_lower_free(c, s);
+                // Strips settle in order: s waited for s - 1 above.
+                settled_strips.store(s + 1);
+                settled_strips.notify_all();
+            }
+        }
+    });
+
+    // What a search one strip after the other prints before each pair.
     uint64_t sum = 0;
+    int earlier = 0;
     for (int s = 0; s < 6; ++s) {
         for (int y = 0; y < picture_height; y += 2) {
             report(c, "Processing normal colums: Pr0ncessing line #%d on colum %d    \n\x1b[A", y, s);
-            count_free_switches(c);
-            sum += choose_strip_pair(c, s, y);
+            if (earlier + own_free[s][y / 2] + rows_62_to_82 * (5 - s) < 8) warn_switch_shortage();
         }
+        earlier += settled_free[s];
+        sum += strip_sum[s];
     }
     report(c, "\n");
 

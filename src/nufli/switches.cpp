@@ -31,8 +31,22 @@ void count_free_switches(Converter& c) {
         t.free_colour_count[k] = count - t.free[k][0];
         if (k >= 62 && k <= 82) t.lower_free += count;
     }
-    if (t.lower_free < 8)
-        warn("not enough switches for change of spritepointers. This is a serious problem and will make your pic look b0rken.\n");
+    if (t.lower_free < 8) warn_switch_shortage();
+}
+
+void warn_switch_shortage() {
+    warn("not enough switches for change of spritepointers. This is a serious problem and will make your pic look b0rken.\n");
+}
+
+int strip_lower_free(const Converter& c, int j) {
+    const int32_t* sprite = c.frame_buffers[0].sprite;
+    auto value = [&](int k) {
+        const int32_t colour = sprite[(k == 0 ? 0 : 2 * k - 1) * 6 + j];
+        return colour < 0 ? 255 : colour;
+    };
+    int count = 0;
+    for (int k = 62; k <= 82; ++k) count += value(k) == value(k - 1) || value(k) == 255 ? 1 : 0;
+    return count;
 }
 
 // Takes the highest free switch of row k for the value; false when the row
