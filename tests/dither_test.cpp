@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "colour/perceptual.h"
 #include "support/run_tool.h"
 
 namespace {
 
+using kolvane::Lab;
 using kolvane_test::picture_path;
 using kolvane_test::read_file;
 using kolvane_test::run_kolvane;
@@ -245,6 +247,37 @@ TEST(ErrorDiffusion, ErrorOutsideThePaletteCannotRunAway) {
     }
 }
 
+Lab lab_of_mean(const Pixels& pixels) {
+    double sum[3] = {0, 0, 0};
+    for (const Rgb& p : pixels) {
+        sum[0] += linear(p.r);
+        sum[1] += linear(p.g);
+        sum[2] += linear(p.b);
+    }
+    return kolvane::linear_to_lab(sum[0] / pixels.size(), sum[1] / pixels.size(), sum[2] / pixels.size());
+}
+
+// A flat colour the palette cannot show: the blend that --dither makes of it
+// must look nearer to it than the single colour plain quantisation picks, or
+// as near when the nearest colour in reach is a palette colour itself.
+TEST(ErrorDiffusion, UnreachableColourLooksNearerThanPlainQuantisation) {
+    struct Case {
+        Rgb colour;
+        double gain;  // at least this much nearer, CIE76
+    } cases[] = {
+        {{255, 140, 0}, 1.0}, {{230, 40, 40}, 1.0}, {{0, 90, 255}, 0.0}, {{40, 220, 40}, 0.0},
+    };
+    for (const Case& k : cases) {
+        const Rgb colour = k.colour;
+        const std::string in = fixture("flat.bmp", 320, 200, [&](int, int) { return colour; });
+        const Lab want = kolvane::linear_to_lab(linear(colour.r), linear(colour.g), linear(colour.b));
+        const double plain = std::sqrt(kolvane::delta_e_squared(want, lab_of_mean(convert(in, {"--solid"}))));
+        const double dithered =
+            std::sqrt(kolvane::delta_e_squared(want, lab_of_mean(convert(in, {"--solid", "--dither"}))));
+        EXPECT_LE(dithered, plain - k.gain + 0.01) << colour.r << " " << colour.g << " " << colour.b;
+    }
+}
+
 // Outputs are deterministic; pin both quantisers on a photo. The plain one is
 // the nearest-mix quantiser, which --dither must leave untouched.
 TEST(ErrorDiffusion, PinnedOutputsOfAPhoto) {
@@ -254,8 +287,8 @@ TEST(ErrorDiffusion, PinnedOutputsOfAPhoto) {
         const char* fingerprint;
     } cases[] = {
         {{}, "5038fbbbd5dee9d8"},
-        {{"--dither"}, "5ea97bbd79a3d5de"},
-        {{"--dither", "--solid"}, "7eada9db180da712"},
+        {{"--dither"}, "ea6325052ec2678e"},
+        {{"--dither", "--solid"}, "4b6ac41daaa19578"},
     };
     for (const Case& k : cases) {
         std::vector<std::string> args = {picture_path("cat_320x200.bmp"), "--otype", "bmp", "--shutup", "-o",

@@ -8,10 +8,13 @@
 // solid colours are allowed, else all allowed mixes), matched in the source
 // palette and written in the destination palette. Errors are carried in
 // linear light, where light adds up as the eye averages it; the nearest
-// candidate is the one with the smallest CIELAB difference.
+// candidate is the one with the smallest CIELAB difference. A colour that no
+// blend of the candidates can show (a bright orange on the C64) is first
+// moved to the nearest-looking one that can be shown.
 #include <algorithm>
 
 #include "colour/colour.h"
+#include "colour/gamut.h"
 #include "colour/perceptual.h"
 
 namespace kolvane {
@@ -29,6 +32,10 @@ struct Candidate {
 struct ErrorLine {
     double e[picture_width + 2][3];
 };
+
+// The hull of the candidates and its lazily filled mapping: a working area of
+// the dither step, set up anew by every call.
+GamutMap gamut_map;
 
 }  // namespace
 
@@ -53,8 +60,10 @@ void dither_picture(Converter& c) {
     }
     if (count == 0) return;
 
-    double linear_of_byte[256];
-    for (int v = 0; v < 256; ++v) linear_of_byte[v] = srgb_to_linear(v);
+    double hull_points[mix_table_size][3];
+    for (int k = 0; k < count; ++k)
+        for (int ch = 0; ch < 3; ++ch) hull_points[k][ch] = candidate[k].linear[ch];
+    set_up_gamut(gamut_map, hull_points, count);
 
     // The error is spread inside the loaded picture only: a smaller BMP sits
     // in the top-left corner on black, and that black must stay untouched.
@@ -80,10 +89,9 @@ void dither_picture(Converter& c) {
             const bool diffused = inside_rows && x < width;
             uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
             double want[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                want[ch] = linear_of_byte[p[ch]];
-                if (diffused) want[ch] = std::clamp(want[ch] + here.e[x + 1][ch], low[ch], high[ch]);
-            }
+            gamut_target(gamut_map, p, want);
+            if (diffused)
+                for (int ch = 0; ch < 3; ++ch) want[ch] = std::clamp(want[ch] + here.e[x + 1][ch], low[ch], high[ch]);
             const Lab lab = linear_to_lab(want[0], want[1], want[2]);
             int best = 0;
             double best_distance = delta_e_squared(lab, candidate[0].lab);
