@@ -65,13 +65,10 @@ void dither_picture(Converter& c) {
         for (int ch = 0; ch < 3; ++ch) hull_points[k][ch] = candidate[k].linear[ch];
     set_up_gamut(gamut_map, hull_points, count);
 
-    // The error is spread inside the loaded picture only: a smaller BMP sits
-    // in the top-left corner on black, and that black must stay untouched.
-    int width = picture_width, height = picture_height;
-    if (s.input_type == input_bmp) {
-        width = std::clamp(c.input_width, 0, picture_width);
-        height = std::clamp(c.input_height, 0, picture_height);
-    }
+    // The error is spread inside the loaded picture only: a smaller picture
+    // sits in the top-left corner on black, and that black must stay black.
+    const int width = std::clamp(c.input_width, 0, picture_width);
+    const int height = std::clamp(c.input_height, 0, picture_height);
 
     ErrorLine lines[2] = {};
     for (int y = 0; y < picture_height; ++y) {
