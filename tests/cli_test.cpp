@@ -2,6 +2,11 @@
 // its value rules and messages, and the conversions it starts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -353,4 +358,67 @@ TEST(Conversion, MuifliOutputIsRefusedUntilItExists) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
     EXPECT_FALSE(kolvane_test::file_exists(dir + "/cat.mui"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOLVANE_TEST_SANITIZED 1
+#else
+#define KOLVANE_TEST_SANITIZED 0
+#endif
+
+namespace {
+
+// Runs the program with its address space limited to `kilobytes`.
+kolvane_test::ToolRun run_with_memory_limit(long kilobytes, const std::vector<std::string>& args) {
+    const std::string dir = kolvane_test::make_temp_dir();
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        rlimit limit{static_cast<rlim_t>(kilobytes) * 1024, static_cast<rlim_t>(kilobytes) * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string program = KOLVANE_BINARY;
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{program.data()};
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out), read_file(err)};
+}
+
+}  // namespace
+
+TEST(Conversion, MemoryThatCannotBeObtainedIsFatal) {
+    if (KOLVANE_TEST_SANITIZED) GTEST_SKIP() << "the sanitizers need their own address space";
+    // Raise the limit step by step: below what the program needs to start,
+    // the loader refuses; then the state record or a working area cannot be
+    // had; at last the conversion runs. Never a crash on the way.
+    const std::string dir = kolvane_test::make_temp_dir();
+    int out_of_memory = 0;
+    bool converted = false;
+    for (long kb = 4096; kb <= 262144 && !converted; kb += 1024) {
+        auto r = run_with_memory_limit(kb, {picture_path("cat_320x200.bmp"), "--otype", "bmp", "-o",
+                                            dir + "/out.bmp", "--shutup"});
+        if (r.status == 0) {
+            converted = true;
+        } else if (r.err.rfind("FATAL: kolvane: ", 0) == 0) {
+            // Mostly the allocation of the state record; a C library call
+            // that runs short may end in its own fatal message.
+            EXPECT_EQ(r.status, 2) << kb << " KiB: " << r.err;
+            out_of_memory += r.err == "FATAL: kolvane: out of memory.\n";
+        } else {
+            // The dynamic loader could not map the libraries.
+            EXPECT_EQ(r.status, 127) << kb << " KiB: " << r.err;
+            EXPECT_EQ(out_of_memory, 0) << kb << " KiB: the loader failed after the program had started";
+        }
+    }
+    EXPECT_TRUE(converted);
+    EXPECT_GT(out_of_memory, 0);
 }
