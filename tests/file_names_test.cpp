@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "pics/sunset_result.bmp"},
         NameCase{{"pics/sunset.bmp", "--otype", "muifli"}, "sunset", "pics", "pics/sunset      .mui",
                  "pics/sunset_result.bmp"},
+        // POSIX rules: trailing slashes do not count, "//" is one separator.
+        NameCase{{"pics/sunset/"}, "sunset", "pics", "pics/sunset      .nuf", "pics/sunset_result.bmp"},
+        NameCase{{"pics//sunset.bmp"}, "sunset", "pics", "pics/sunset      .nuf", "pics/sunset_result.bmp"},
         NameCase{{"/sunset.bmp"}, "sunset", "/", "//sunset      .nuf", "//sunset_result.bmp"},
         NameCase{{"a/b/c.d.e/pic.x.bmp", "--no-truncate", "--otype", "bmp"}, "pic.x", "a/b/c.d.e",
                  "a/b/c.d.e/pic.x.bmp", "a/b/c.d.e/pic.x_result.bmp"},
