@@ -401,24 +401,32 @@ TEST(Conversion, MemoryThatCannotBeObtainedIsFatal) {
     // the loader refuses; then the state record or a working area cannot be
     // had; at last the conversion runs. Never a crash on the way.
     const std::string dir = kolvane_test::make_temp_dir();
-    int out_of_memory = 0;
-    bool converted = false;
-    for (long kb = 4096; kb <= 262144 && !converted; kb += 1024) {
-        auto r = run_with_memory_limit(kb, {picture_path("cat_320x200.bmp"), "--otype", "bmp", "-o",
-                                            dir + "/out.bmp", "--shutup"});
-        if (r.status == 0) {
-            converted = true;
-        } else if (r.err.rfind("FATAL: kolvane: ", 0) == 0) {
-            // Mostly the allocation of the state record; a C library call
-            // that runs short may end in its own fatal message.
-            EXPECT_EQ(r.status, 2) << kb << " KiB: " << r.err;
-            out_of_memory += r.err == "FATAL: kolvane: out of memory.\n";
-        } else {
-            // The dynamic loader could not map the libraries.
-            EXPECT_EQ(r.status, 127) << kb << " KiB: " << r.err;
-            EXPECT_EQ(out_of_memory, 0) << kb << " KiB: the loader failed after the program had started";
+    for (const char* type : {"bmp", "nufli"}) {
+        auto full = run_kolvane({picture_path("cat_320x200.bmp"), "--otype", type, "-o", dir + "/full." + type,
+                                 "--shutup"});
+        ASSERT_EQ(full.status, 0) << full.err;
+        int out_of_memory = 0;
+        bool converted = false;
+        for (long kb = 4096; kb <= 262144 && !converted; kb += 1024) {
+            auto r = run_with_memory_limit(kb, {picture_path("cat_320x200.bmp"), "--otype", type, "-o",
+                                                dir + "/out." + type, "--shutup"});
+            if (r.status == 0) {
+                // Just enough memory, maybe too little for helper threads:
+                // still the same output.
+                converted = true;
+                EXPECT_EQ(read_file(dir + "/out." + type), read_file(dir + "/full." + type)) << type << ", " << kb;
+            } else if (r.err.rfind("FATAL: kolvane: ", 0) == 0) {
+                // Mostly the allocation of the state record; a C library call
+                // that runs short may end in its own fatal message.
+                EXPECT_EQ(r.status, 2) << type << ", " << kb << " KiB: " << r.err;
+                out_of_memory += r.err == "FATAL: kolvane: out of memory.\n";
+            } else {
+                // The dynamic loader could not map the libraries.
+                EXPECT_EQ(r.status, 127) << type << ", " << kb << " KiB: " << r.err;
+                EXPECT_EQ(out_of_memory, 0) << type << ", " << kb << " KiB: the loader failed after the program had started";
+            }
         }
+        EXPECT_TRUE(converted) << type;
+        EXPECT_GT(out_of_memory, 0) << type;
     }
-    EXPECT_TRUE(converted);
-    EXPECT_GT(out_of_memory, 0);
 }

@@ -4,6 +4,8 @@
 // runs a task: every task writes only its own part of the tables.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -16,6 +18,12 @@ namespace kolvane {
 // one per core.
 int worker_count(const Converter& c);
 
+template <class Work>
+void* run_work(void* work) {
+    (*static_cast<Work*>(work))();
+    return nullptr;
+}
+
 template <class Task>
 void run_tasks(int workers, int tasks, Task&& task) {
     if (workers > tasks) workers = tasks;
@@ -23,10 +31,17 @@ void run_tasks(int workers, int tasks, Task&& task) {
     auto work = [&] {
         for (int n = next.fetch_add(1); n < tasks; n = next.fetch_add(1)) task(n);
     };
-    std::vector<std::thread> helpers;
-    for (int w = 1; w < workers; ++w) helpers.emplace_back(work);
+    std::vector<pthread_t> helpers;
+    for (int w = 1; w < workers; ++w) {
+        // A helper that cannot be started (no memory for its stack, too many
+        // threads) leaves its share to the others: tasks are handed out one
+        // by one, so the calling thread alone would still finish them all.
+        pthread_t t;
+        if (pthread_create(&t, nullptr, run_work<decltype(work)>, &work) != 0) break;
+        helpers.push_back(t);
+    }
     work();
-    for (std::thread& t : helpers) t.join();
+    for (pthread_t t : helpers) pthread_join(t, nullptr);
 }
 
 // Runs rows(first, end) over bands of picture lines.
