@@ -51,7 +51,8 @@ void invariant_failed(const char* what) {
     std::abort();
 }
 
-RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size) {
+RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size,
+                     kolvane::ImportMode mode, const kolvane::Palette* palette) {
     if (converter == nullptr) {
         converter = kolvane::create_converter();
         set_up_scratch_file();
@@ -63,6 +64,8 @@ RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data
     kolvane::Converter& c = *converter;
     kolvane::set_default_settings(c.settings);
     c.settings.input_type = type;
+    c.settings.import_mode = mode;
+    if (palette != nullptr) c.settings.dest_palette = *palette;
     c.settings.quiet = 1;
     c.settings.prepare_colours = 1;
     std::memset(c.source_picture.bytes, 0, sizeof c.source_picture.bytes);

@@ -28,7 +28,8 @@ using Reader = void (*)(kolvane::Converter&, const std::string&);
 // Writes the bytes to the harness's scratch file, prepares a converter as
 // the set-up of a conversion leaves it and runs the reader on the file.
 // Files the reader left open because fatal() cut it short are closed.
-RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size);
+RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size,
+                     kolvane::ImportMode mode = kolvane::rastered, const kolvane::Palette* palette = nullptr);
 
 // The converter of the last run, to check what the reader left in it.
 const kolvane::Converter& last_converter();

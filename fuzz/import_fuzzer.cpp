@@ -5,7 +5,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kolvane_fuzz;
-    RunResult r = run_reader(kolvane::import_c64_picture, kolvane::KOLVANE_FUZZ_INPUT_TYPE, data, size);
+    // The last byte also chooses the import mode and the palette, so that
+    // both renderings run.
+    const uint8_t last = size != 0 ? data[size - 1] : 0;
+    RunResult r = run_reader(kolvane::import_c64_picture, kolvane::KOLVANE_FUZZ_INPUT_TYPE, data, size,
+                             last & 1 ? kolvane::blended : kolvane::rastered,
+                             last & 2 ? &kolvane::deekay : &kolvane::pepto);
     if (r.refused) {
         if (r.message.empty() || r.message.back() != '\n') invariant_failed("fatal message without a newline");
         return 0;
