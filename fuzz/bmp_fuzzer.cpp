@@ -15,7 +15,7 @@ int32_t get32(const uint8_t* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kolvane_fuzz;
-    RunResult r = run_reader(kolvane::read_picture_file, kolvane::input_bmp, data, size);
+    RunResult r = run_reader(kolvane::read_bmp, kolvane::input_bmp, data, size);
     if (r.refused) {
         if (r.warnings != 0) invariant_failed("a refused file also got warnings");
         if (r.message.empty() || r.message.back() != '\n') invariant_failed("fatal message without a newline");
@@ -23,13 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 54 || data[0] != 'B' || data[1] != 'M') invariant_failed("a file that is no BMP was accepted");
 
-    const kolvane::Converter& c = last_converter();
     const int64_t width = get32(data + 18);
     const int64_t raw_height = get32(data + 22);
     const int64_t height = raw_height < 0 ? -raw_height : raw_height;
-    if (width < 0 || width > 320 || height > 200) invariant_failed("an oversized picture was accepted");
-    if (c.input_width != width || c.input_height != height || c.input_bytes_per_pixel != 3)
-        invariant_failed("picture information does not match the header");
+    check_placed_picture(last_converter(), width, height);
 
     // One warning per pixel or fill byte the file lacks.
     const int64_t row_bytes = (width * 3 + 3) / 4 * 4;
@@ -39,12 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t missing = needed > present ? needed - present : 0;
     if (r.warnings != missing) invariant_failed("warnings do not match the missing bytes");
 
-    // Outside the picture's width and height the source stays black.
-    for (int y = 0; y < 200; ++y) {
-        const uint8_t* row = c.source_picture.bytes + y * kolvane::picture_row_bytes;
-        int from = y < height ? static_cast<int>(width) * 3 : 0;
-        for (int i = from; i < kolvane::picture_row_bytes; ++i)
-            if (row[i] != 0) invariant_failed("a pixel outside the picture was written");
-    }
     return 0;
 }

@@ -51,16 +51,12 @@ void invariant_failed(const char* what) {
     std::abort();
 }
 
-RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size,
-                     kolvane::ImportMode mode, const kolvane::Palette* palette) {
+kolvane::Converter& fresh_converter(kolvane::InputType type, kolvane::ImportMode mode,
+                                    const kolvane::Palette* palette) {
     if (converter == nullptr) {
         converter = kolvane::create_converter();
         set_up_scratch_file();
     }
-    if (ftruncate(scratch_fd, 0) != 0 ||
-        (size != 0 && pwrite(scratch_fd, data, size, 0) != static_cast<ssize_t>(size)))
-        invariant_failed("cannot write the scratch file");
-
     kolvane::Converter& c = *converter;
     kolvane::set_default_settings(c.settings);
     c.settings.input_type = type;
@@ -71,6 +67,27 @@ RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data
     std::memset(c.source_picture.bytes, 0, sizeof c.source_picture.bytes);
     c.input_width = c.input_height = c.input_bytes_per_pixel = 0;
     c.input_name = scratch_name;
+    return c;
+}
+
+void check_placed_picture(const kolvane::Converter& c, int64_t width, int64_t height) {
+    if (width < 0 || width > 320 || height < 0 || height > 200) invariant_failed("an oversized picture was accepted");
+    if (c.input_width != width || c.input_height != height || c.input_bytes_per_pixel != 3)
+        invariant_failed("picture information does not match the file");
+    for (int y = 0; y < 200; ++y) {
+        const uint8_t* row = c.source_picture.bytes + y * kolvane::picture_row_bytes;
+        int from = y < height ? static_cast<int>(width) * 3 : 0;
+        for (int i = from; i < kolvane::picture_row_bytes; ++i)
+            if (row[i] != 0) invariant_failed("a pixel outside the picture was written");
+    }
+}
+
+RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size,
+                     kolvane::ImportMode mode, const kolvane::Palette* palette) {
+    kolvane::Converter& c = fresh_converter(type, mode, palette);
+    if (ftruncate(scratch_fd, 0) != 0 ||
+        (size != 0 && pwrite(scratch_fd, data, size, 0) != static_cast<ssize_t>(size)))
+        invariant_failed("cannot write the scratch file");
 
     fatal_message.clear();
     warning_count = 0;

@@ -31,6 +31,16 @@ using Reader = void (*)(kolvane::Converter&, const std::string&);
 RunResult run_reader(Reader reader, kolvane::InputType type, const uint8_t* data, size_t size,
                      kolvane::ImportMode mode = kolvane::rastered, const kolvane::Palette* palette = nullptr);
 
+// A converter as the set-up of a conversion leaves it, for the readers that
+// decode a buffer in memory and return their failure instead of calling
+// fatal().
+kolvane::Converter& fresh_converter(kolvane::InputType type, kolvane::ImportMode mode = kolvane::rastered,
+                                    const kolvane::Palette* palette = nullptr);
+
+// Checks what a reader left after reading a picture of width x height:
+// the input size, 3 bytes per pixel, and black outside the picture.
+void check_placed_picture(const kolvane::Converter& c, int64_t width, int64_t height);
+
 // The converter of the last run, to check what the reader left in it.
 const kolvane::Converter& last_converter();
 

@@ -3,15 +3,16 @@
 # UBSan) into build-fuzz/ and runs them, all in parallel, for the given
 # number of seconds each (default 600):
 #   ./scripts/fuzz.sh [seconds] [target...]
-# Targets: bmp_fuzzer ifli_fuzzer drl_fuzzer (default: all). Seeds are the
-# bundled pictures, generated files and the regression inputs of
-# tests/data/fuzz/; new corpus entries go to build-fuzz/corpus/<target>, and
-# crashes to build-fuzz/artifacts/<target>/, logs to build-fuzz/<target>.log.
+# Targets: bmp_fuzzer ifli_fuzzer drl_fuzzer png_fuzzer jpeg_fuzzer (default:
+# all). Seeds are the bundled pictures (also re-encoded as PNG and JPEG),
+# generated files of every format and the regression inputs in
+# tests/data/fuzz/. The corpora grow in build-fuzz/corpus/<target>, crashes
+# land in build-fuzz/artifacts/<target>/, logs in build-fuzz/<target>.log.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-targets=${*:-"bmp_fuzzer ifli_fuzzer drl_fuzzer"}
+targets=${*:-"bmp_fuzzer ifli_fuzzer drl_fuzzer png_fuzzer jpeg_fuzzer"}
 
 if ! command -v clang++ >/dev/null 2>&1; then
   if [ "$(id -u)" != 0 ]; then
@@ -26,7 +27,7 @@ cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelW
 cmake --build build-fuzz -j "$(nproc)"
 
 seeds=build-fuzz/seeds
-./build-fuzz/make_seeds "$seeds"
+./build-fuzz/make_seeds "$seeds" examples/pictures/*.bmp
 for t in $targets; do
   kind=${t%_fuzzer}
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/artifacts/$t"
