@@ -36,7 +36,8 @@ std::string copy_small_picture(const std::string& dir, const std::string& name =
 }
 
 // Runs the program as an unprivileged user when the tests run as root, so
-// that file permissions hold; status 127 when that user cannot run it.
+// that file permissions hold; status 127 when that user cannot run it or
+// read the input (the first argument).
 kolvane_test::ToolRun run_unprivileged(const std::vector<std::string>& args) {
     std::string dir = kolvane_test::make_temp_dir();
     std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
@@ -49,6 +50,7 @@ kolvane_test::ToolRun run_unprivileged(const std::vector<std::string>& args) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
         std::vector<std::string> copy = args;
         std::string prog = KOLVANE_BINARY;
+        if (access(prog.c_str(), X_OK) != 0 || access(args.at(0).c_str(), R_OK) != 0) _exit(127);
         std::vector<char*> argv{prog.data()};
         for (std::string& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
