@@ -134,7 +134,10 @@ void search_order(Converter& c, int y, OrderSearch& s, LoopTrace& trace) {
 }
 
 // Writes a register's new colour into its switch and into every line from
-// the one where the switch acts.
+// line l on. The switch sits in row l / 2, whose writes the display code
+// makes while line l - 1 is drawn, one before each sprite strip; switches
+// 1..5 (the only ones a bug colour may take) land after x 0..23, so the
+// bug sprites show the new colour from line l.
 void record_changes(Converter& c, int y, const SourceColours& committed, const int line[4], int& budget) {
     SwitchTables& t = c.switches;
     for (int r = 0; r < 4; ++r) {
