@@ -287,8 +287,8 @@ TEST(ErrorDiffusion, PinnedOutputsOfAPhoto) {
         const char* fingerprint;
     } cases[] = {
         {{}, "5038fbbbd5dee9d8"},
-        {{"--dither"}, "ea6325052ec2678e"},
-        {{"--dither", "--solid"}, "4b6ac41daaa19578"},
+        {{"--dither"}, "22999f226f4f6aa9"},
+        {{"--dither", "--solid"}, "59c770720282e6d9"},
     };
     for (const Case& k : cases) {
         std::vector<std::string> args = {picture_path("cat_320x200.bmp"), "--otype", "bmp", "--shutup", "-o",

@@ -16,6 +16,7 @@
 #include "colour/colour.h"
 #include "colour/gamut.h"
 #include "colour/perceptual.h"
+#include "core/parallel.h"
 
 namespace kolvane {
 
@@ -25,6 +26,7 @@ struct Candidate {
     double linear[3];   // source-palette colour of the mix, linear light
     Lab lab;
     uint8_t written[3];  // destination-palette colour of the mix
+    bool solid;
 };
 
 // The error carried into one line, with a spare pixel at each end so that the
@@ -33,9 +35,10 @@ struct ErrorLine {
     double e[picture_width + 2][3];
 };
 
-// The hull of the candidates and its lazily filled mapping: a working area of
-// the dither step, set up anew by every call.
+// Working areas of the dither step, set up anew by every call: the hull of
+// the candidates with its mapping, and the colour each pixel aims at.
 GamutMap gamut_map;
+double aim[pixel_count][3];
 
 }  // namespace
 
@@ -48,6 +51,7 @@ void dither_picture(Converter& c) {
         const ColourMix m = mix_table[i];
         if (s.solid_only != 0 && m.first != m.second) continue;
         Candidate& k = candidate[count++];
+        k.solid = m.first == m.second;
         for (int ch = 0; ch < 3; ++ch) {
             const int32_t src = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
             k.linear[ch] = srgb_to_linear(src);
@@ -60,10 +64,35 @@ void dither_picture(Converter& c) {
     }
     if (count == 0) return;
 
+    // The hull is found fastest from the solid colours first: the mixes lie
+    // nearly all inside it.
     double hull_points[mix_table_size][3];
-    for (int k = 0; k < count; ++k)
-        for (int ch = 0; ch < 3; ++ch) hull_points[k][ch] = candidate[k].linear[ch];
-    set_up_gamut(gamut_map, hull_points, count);
+    int hull_count = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < count; ++k)
+            if (candidate[k].solid == (pass == 0)) {
+                for (int ch = 0; ch < 3; ++ch) hull_points[hull_count][ch] = candidate[k].linear[ch];
+                ++hull_count;
+            }
+    set_up_gamut(gamut_map, hull_points, hull_count);
+    prepare_gamut(gamut_map, c.working_picture.bytes, pixel_count, worker_count(c));
+    run_over_lines(c, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i)
+            gamut_target(gamut_map, c.working_picture.bytes + 3 * i, aim[i]);
+    });
+
+    // The candidates' CIELAB values side by side, so that the distances to
+    // all of them are computed in one vectorised sweep; the padding is far
+    // away from every colour.
+    constexpr int lanes = 8;
+    alignas(32) float cand_l[mix_table_size + lanes], cand_a[mix_table_size + lanes], cand_b[mix_table_size + lanes];
+    alignas(32) float distance[mix_table_size + lanes];
+    const int padded = (count + lanes - 1) / lanes * lanes;
+    for (int k = 0; k < padded; ++k) {
+        cand_l[k] = k < count ? static_cast<float>(candidate[k].lab.l) : 1e6f;
+        cand_a[k] = k < count ? static_cast<float>(candidate[k].lab.a) : 1e6f;
+        cand_b[k] = k < count ? static_cast<float>(candidate[k].lab.b) : 1e6f;
+    }
 
     // The error is spread inside the loaded picture only: a smaller picture
     // sits in the top-left corner on black, and that black must stay black.
@@ -85,20 +114,29 @@ void dither_picture(Converter& c) {
             const int x = step > 0 ? n : picture_width - 1 - n;
             const bool diffused = inside_rows && x < width;
             uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
-            double want[3];
-            gamut_target(gamut_map, p, want);
+            double want[3] = {aim[y * picture_width + x][0], aim[y * picture_width + x][1],
+                              aim[y * picture_width + x][2]};
+            // The colour plus the error carried here, kept inside the range of
+            // the candidates: what no candidate can reach is not carried on,
+            // so the error stays bounded and cannot run away.
             if (diffused)
                 for (int ch = 0; ch < 3; ++ch) want[ch] = std::clamp(want[ch] + here.e[x + 1][ch], low[ch], high[ch]);
             const Lab lab = linear_to_lab(want[0], want[1], want[2]);
-            int best = 0;
-            double best_distance = delta_e_squared(lab, candidate[0].lab);
-            for (int k = 1; k < count && best_distance > 0.0; ++k) {
-                const double d = delta_e_squared(lab, candidate[k].lab);
-                if (d < best_distance) {
-                    best = k;
-                    best_distance = d;
-                }
+            const float l = static_cast<float>(lab.l), a = static_cast<float>(lab.a), b = static_cast<float>(lab.b);
+            for (int k = 0; k < padded; ++k) {
+                const float dl = cand_l[k] - l, da = cand_a[k] - a, db = cand_b[k] - b;
+                distance[k] = dl * dl + da * da + db * db;
             }
+            // The first candidate at the smallest distance wins: find the
+            // smallest distance lane-wise, then its first place.
+            float lane_min[lanes];
+            for (int j = 0; j < lanes; ++j) lane_min[j] = distance[j];
+            for (int k = lanes; k < padded; k += lanes)
+                for (int j = 0; j < lanes; ++j) lane_min[j] = std::min(lane_min[j], distance[k + j]);
+            float smallest = lane_min[0];
+            for (int j = 1; j < lanes; ++j) smallest = std::min(smallest, lane_min[j]);
+            int best = 0;
+            while (distance[best] != smallest) ++best;
             const Candidate& chosen = candidate[best];
             for (int ch = 0; ch < 3; ++ch) p[ch] = chosen.written[ch];
             if (!diffused) continue;

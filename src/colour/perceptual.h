@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace kolvane {
 
@@ -25,10 +26,27 @@ inline double linear_to_srgb(double v) {
     return 255.0 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055);
 }
 
+// Cube root of t > 0: a first guess from the exponent bits, then two Halley
+// steps (each triples the correct digits), to about 1e-12. Faster than the
+// library's and made of plain arithmetic only, so it gives the same bits
+// everywhere.
+inline double cube_root(double t) {
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEull;
+    double r;
+    std::memcpy(&r, &bits, sizeof r);
+    for (int i = 0; i < 2; ++i) {
+        const double r3 = r * r * r;
+        r = r * (r3 + 2.0 * t) / (2.0 * r3 + t);
+    }
+    return r;
+}
+
 inline double lab_f(double t) {
     constexpr double epsilon = 216.0 / 24389.0;
     constexpr double kappa = 24389.0 / 27.0;
-    return t > epsilon ? std::cbrt(t) : (kappa * t + 16.0) / 116.0;
+    return t > epsilon ? cube_root(t) : (kappa * t + 16.0) / 116.0;
 }
 
 // Linear sRGB (D65) to CIELAB relative to the D65 white.
