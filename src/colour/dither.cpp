@@ -12,6 +12,7 @@
 // blend of the candidates can show (a bright orange on the C64) is first
 // moved to the nearest-looking one that can be shown.
 #include <algorithm>
+#include <memory>
 
 #include "colour/colour.h"
 #include "colour/gamut.h"
@@ -35,10 +36,14 @@ struct ErrorLine {
     double e[picture_width + 2][3];
 };
 
-// Working areas of the dither step, set up anew by every call: the hull of
-// the candidates with its mapping, and the colour each pixel aims at.
-GamutMap gamut_map;
-double aim[pixel_count][3];
+// The working area of the dither step: the hull of the candidates with its
+// mapping, and the colour each pixel aims at. Taken from the heap when the
+// step runs (once per conversion), so that conversions without --dither do
+// not carry it.
+struct DitherArea {
+    GamutMap gamut_map;
+    double aim[pixel_count][3];
+};
 
 }  // namespace
 
@@ -74,6 +79,9 @@ void dither_picture(Converter& c) {
                 for (int ch = 0; ch < 3; ++ch) hull_points[hull_count][ch] = candidate[k].linear[ch];
                 ++hull_count;
             }
+    const std::unique_ptr<DitherArea> area(new DitherArea);  // a failure ends in "out of memory"
+    GamutMap& gamut_map = area->gamut_map;
+    auto& aim = area->aim;
     set_up_gamut(gamut_map, hull_points, hull_count);
     prepare_gamut(gamut_map, c.working_picture.bytes, pixel_count, worker_count(c));
     run_over_lines(c, [&](int first, int end) {
