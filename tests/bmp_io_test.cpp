@@ -13,7 +13,7 @@
 #include "support/converter_fixture.h"
 #include "support/run_tool.h"
 
-using kolvane_test::BmpSpec;
+using kolvane_test::BmpLayout;
 using kolvane_test::make_bmp;
 using kolvane_test::new_converter;
 using kolvane_test::picture_path;
@@ -89,7 +89,7 @@ void expect_picture_matches_file(const kolvane::RgbPicture& p, const std::string
 // top-left in R, G, B order, the rest stays black, fill bytes are skipped.
 struct LayoutCase {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
 };
 
 void PrintTo(const LayoutCase& t, std::ostream* os) { *os << t.what; }
@@ -97,19 +97,19 @@ void PrintTo(const LayoutCase& t, std::ostream* os) { *os << t.what; }
 class ReaderLayouts : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ReaderLayouts, ReadIntoTheTopLeftCorner) {
-    const BmpSpec& spec = GetParam().spec;
-    auto r = read_into_converter(write_temp("in.bmp", make_bmp(spec)));
-    const int h = spec.height < 0 ? -spec.height : spec.height;
-    EXPECT_EQ(r.out, info_block(spec.width, h, spec.bits_per_pixel / 8));
+    const BmpLayout& layout = GetParam().layout;
+    auto r = read_into_converter(write_temp("in.bmp", make_bmp(layout)));
+    const int h = layout.height < 0 ? -layout.height : layout.height;
+    EXPECT_EQ(r.out, info_block(layout.width, h, layout.bits_per_pixel / 8));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.c->input_width, spec.width);
+    EXPECT_EQ(r.c->input_width, layout.width);
     EXPECT_EQ(r.c->input_height, h);
     EXPECT_EQ(r.c->input_bytes_per_pixel, 3);
     int wrong = 0;
     for (int y = 0; y < kolvane::picture_height; ++y)
         for (int x = 0; x < kolvane::picture_width; ++x) {
             Rgb want{0, 0, 0};
-            if (x < spec.width && y < h) {
+            if (x < layout.width && y < h) {
                 uint8_t red, green, blue;
                 kolvane_test::pattern_pixel(x, y, red, green, blue);
                 want = {red, green, blue};

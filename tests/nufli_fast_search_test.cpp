@@ -77,10 +77,10 @@ std::string switch_hungry_bmp() {
         {53, 40, 121},   {184, 199, 111}, {111, 79, 37},   {67, 57, 0},     {154, 103, 89},  {68, 68, 68},
         {108, 108, 108}, {154, 210, 132}, {108, 94, 181},  {149, 149, 149}};
     static const int changing[11] = {2, 3, 4, 6, 7, 8, 10, 13, 14, 12, 11};
-    BmpSpec spec;
-    spec.width = 320;
-    spec.height = 200;
-    return make_bmp(spec, [](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
+    BmpLayout layout;
+    layout.width = 320;
+    layout.height = 200;
+    return make_bmp(layout, [](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
         const int strip = (x - 24) / 48;
         const int z = changing[(((y + 1) / 2) * 3 + strip + 11) % 11];
         const int k = (x % 8) / 2;
