@@ -2,6 +2,7 @@
 // message naming the file and exit status 2; the input file is never
 // overwritten, however the output name reaches it.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,7 +48,7 @@ kolvane_test::ToolRun run_unprivileged(const std::vector<std::string>& args) {
         int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
         std::vector<std::string> copy = args;
         std::string prog = KOLVANE_BINARY;
         if (access(prog.c_str(), X_OK) != 0 || access(args.at(0).c_str(), R_OK) != 0) _exit(127);
@@ -89,6 +90,7 @@ TEST(OutputErrors, MainOutputThatCannotBeOpened) {
 // A full disk: the open succeeds, the writes fail. /dev/full itself, and a
 // name in the output folder that leads there.
 TEST(OutputErrors, FullDiskIsAFatalWriteError) {
+    if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     auto bmp = run_kolvane({kolvane_test::picture_path("cat_320x200.bmp"), "--otype", "bmp", "-o", "/dev/full"});
     EXPECT_EQ(bmp.status, 2);
     EXPECT_EQ(bmp.err, cant_write("/dev/full"));
