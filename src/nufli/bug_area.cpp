@@ -7,6 +7,7 @@
 // pair that needs it.
 #include <utility>
 
+#include "nufli/bug_costs.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
@@ -77,7 +78,7 @@ void set_ranges(Converter& c, int y, const int order[4], OrderSearch& s) {
     }
 }
 
-void search_order(Converter& c, int y, OrderSearch& s, LoopTrace& trace) {
+void search_order(Converter& c, const BugCosts& costs, int y, OrderSearch& s, LoopTrace& trace) {
     const int y7 = y % 8;
     bool fixed = false;
     for (int r = 0; r < 4; ++r) fixed = fixed || s.high[r] == s.low[r];
@@ -88,8 +89,6 @@ void search_order(Converter& c, int y, OrderSearch& s, LoopTrace& trace) {
     for (int r = 0; r < 4; ++r)
         for (int32_t v = s.low[r]; v <= s.high[r]; ++v) present[r][v + 1] = fixed || bug_colour_present(c, y, v);
 
-    SourceColours a;
-    for (int32_t& v : a.colour) v = -1;
     s.error = no_error_yet;
     for (int r = 0; r < 4; ++r) s.colour[r] = -1;
 
@@ -98,16 +97,13 @@ void search_order(Converter& c, int y, OrderSearch& s, LoopTrace& trace) {
     for (c0 = s.high[0]; c0 >= s.low[0]; --c0) {
         report(c, "Processing fli bug: Pr0ncessing line #%d   %d %d %d %d    \n\e[A", y, c0, trace.ended[1],
                trace.ended[2], trace.ended[3]);
-        a.colour[bug_hires] = c0;
         for (c1 = s.high[1]; c1 >= s.low[1]; --c1) {
-            a.colour[bug_multi_01] = c1;
             for (c2 = s.high[2]; c2 >= s.low[2]; --c2) {
-                a.colour[bug_multi_11] = c2;
                 for (c3 = s.high[3]; c3 >= s.low[3]; --c3) {
                     if (!present[0][c0 + 1] || !present[1][c1 + 1] || !present[2][c2 + 1] || !present[3][c3 + 1])
                         continue;
-                    a.colour[bug_multi_10] = c3;
-                    const uint64_t e = bug_error(c, y, a);
+                    const int32_t registers[4] = {c0, c1, c2, c3};
+                    const uint64_t e = bug_cells_error(costs, registers);
                     const bool better = e < s.error;
                     // Among equal errors the bug lines keep the last
                     // combination without 15, the other lines the first.
@@ -228,10 +224,14 @@ uint64_t convert_bug_area(Converter& c) {
         for (int32_t& v : committed.colour) v = -1;
         int committed_line[4] = {y + 2, y + 2, y + 2, y + 2};
 
+        // The search evaluates the candidates from tables; the committed
+        // solution goes through evaluate_cells, which stores ink and paper.
+        BugCosts costs;
+        start_bug_costs(c, costs, y);
         for (int order = 0; order < 24; ++order) {
             OrderSearch s;
             set_ranges(c, y, register_orders[order], s);
-            search_order(c, y, s, trace);
+            search_order(c, costs, y, s, trace);
             if (s.error < best) {
                 for (int r = 0; r < 4; ++r) {
                     committed_line[r] = s.line[r];
