@@ -5,9 +5,13 @@
 // registers keep a colour until a free switch of the display code changes
 // it, so every change is bought with a switch found at or before the line
 // pair that needs it.
+#include <span>
 #include <utility>
 
-#include "nufli/bug_costs.h"
+#include "core/parallel.h"
+#include "core/worker_pool.h"
+#include "nufli/bug_tables.h"
+#include "nufli/bug_search.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
@@ -29,8 +33,10 @@ constexpr int register_orders[24][4] = {
 
 constexpr uint64_t no_error_yet = uint64_t{1} << 24;
 
-uint64_t bug_error(Converter& c, int y, const SourceColours& colours) {
-    return evaluate_cells(c, 0, y, 24, colours, colours);
+// Only the error counts here: the cells' final ink and paper are stored by
+// the evaluation after the search.
+uint64_t bug_error(const Converter& c, int y, const SourceColours& colours) {
+    return bug_area_error(c, y, colours);
 }
 
 // One order's search of the four register colours on line pair y.
@@ -78,55 +84,23 @@ void set_ranges(Converter& c, int y, const int order[4], OrderSearch& s) {
     }
 }
 
-void search_order(Converter& c, const BugCosts& costs, int y, OrderSearch& s, LoopTrace& trace) {
-    const int y7 = y % 8;
-    bool fixed = false;
-    for (int r = 0; r < 4; ++r) fixed = fixed || s.high[r] == s.low[r];
-
-    // Colours that no pixel of the area needs are not worth a register,
-    // unless some register is pinned anyway.
-    bool present[4][17];
-    for (int r = 0; r < 4; ++r)
-        for (int32_t v = s.low[r]; v <= s.high[r]; ++v) present[r][v + 1] = fixed || bug_colour_present(c, y, v);
-
-    s.error = no_error_yet;
-    for (int r = 0; r < 4; ++r) s.colour[r] = -1;
-
-    // The loops end at once when the error reaches 0.
-    int32_t c0, c1 = 0, c2 = 0, c3 = 0;
-    for (c0 = s.high[0]; c0 >= s.low[0]; --c0) {
-        report(c, "Processing fli bug: Pr0ncessing line #%d   %d %d %d %d    \n\e[A", y, c0, trace.ended[1],
-               trace.ended[2], trace.ended[3]);
-        for (c1 = s.high[1]; c1 >= s.low[1]; --c1) {
-            for (c2 = s.high[2]; c2 >= s.low[2]; --c2) {
-                for (c3 = s.high[3]; c3 >= s.low[3]; --c3) {
-                    if (!present[0][c0 + 1] || !present[1][c1 + 1] || !present[2][c2 + 1] || !present[3][c3 + 1])
-                        continue;
-                    const int32_t registers[4] = {c0, c1, c2, c3};
-                    const uint64_t e = bug_cells_error(costs, registers);
-                    const bool better = e < s.error;
-                    // Among equal errors the bug lines keep the last
-                    // combination without 15, the other lines the first.
-                    const bool tie_taken =
-                        e == s.error && y7 >= 2 && c0 != 15 && c1 != 15 && c2 != 15 && c3 != 15;
-                    if (better || tie_taken) {
-                        s.error = e;
-                        s.colour[0] = c0;
-                        s.colour[1] = c1;
-                        s.colour[2] = c2;
-                        s.colour[3] = c3;
-                    }
-                    if (s.error == 0) break;
-                }
-                trace.ended[3] = c3;
-                if (s.error == 0) break;
-            }
-            trace.ended[2] = c2;
-            if (s.error == 0) break;
-        }
-        trace.ended[1] = c1;
-        if (s.error == 0) break;
+void search_order(Converter& c, WorkerPool& pool, BugSearchArea& area, int y, OrderSearch& s, LoopTrace& trace) {
+    BugSearch search;
+    search.y = y;
+    for (int r = 0; r < 4; ++r) {
+        search.high[r] = s.high[r];
+        search.low[r] = s.low[r];
+        search.ended[r] = trace.ended[r];
     }
+    search_bug_registers(c, pool, area, search);
+    for (const BugSearchLine& line : std::span(search.lines, search.line_count))
+        report(c, "Processing fli bug: Pr0ncessing line #%d   %d %d %d %d    \n\e[A", y, line.c0, line.ended[1],
+               line.ended[2], line.ended[3]);
+    for (int r = 0; r < 4; ++r) {
+        trace.ended[r] = search.ended[r];
+        s.colour[r] = search.colour[r];
+    }
+    s.error = search.error;
 }
 
 // Writes a register's new colour into its switch and into every line from
@@ -217,21 +191,20 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
 uint64_t convert_bug_area(Converter& c) {
     uint64_t total = 0;
     LoopTrace trace{{0, 0, 0, 0}};
+    WorkerPool pool;
+    start_workers(pool, worker_count(c));
     for (int y = 0; y < picture_height; y += 2) {
+        BugSearchArea& area = start_bug_search_pair(c, y);
         uint64_t best = no_error_yet;
         int budget = 0;
         SourceColours committed;
         for (int32_t& v : committed.colour) v = -1;
         int committed_line[4] = {y + 2, y + 2, y + 2, y + 2};
 
-        // The search evaluates the candidates from tables; the committed
-        // solution goes through evaluate_cells, which stores ink and paper.
-        BugCosts costs;
-        start_bug_costs(c, costs, y);
         for (int order = 0; order < 24; ++order) {
             OrderSearch s;
             set_ranges(c, y, register_orders[order], s);
-            search_order(c, costs, y, s, trace);
+            search_order(c, pool, area, y, s, trace);
             if (s.error < best) {
                 for (int r = 0; r < 4; ++r) {
                     committed_line[r] = s.line[r];
@@ -246,9 +219,11 @@ uint64_t convert_bug_area(Converter& c) {
             if (!c.settings.multipass || budget == 0 || budget == 4 || s.error == 0) break;
         }
 
-        total += bug_error(c, y, committed);
+        // Stores the final ink and paper of columns 0..2.
+        total += evaluate_cells(c, 0, y, 24, committed, committed);
         record_changes(c, y, committed, committed_line, budget);
     }
+    stop_workers(pool);
     report(c, "\n");
     return total;
 }

@@ -1,0 +1,92 @@
+#include "core/worker_pool.h"
+
+namespace kolvane {
+
+namespace {
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes the next task of batch `batch`, if it has one left.
+bool claim_task(WorkerPool& pool, uint32_t batch, int& task) {
+    uint64_t t = pool.ticket.load(std::memory_order_acquire);
+    for (;;) {
+        if (static_cast<uint32_t>(t >> 32) != batch) return false;
+        const uint32_t n = static_cast<uint32_t>(t);
+        if (n >= pool.task_count.load(std::memory_order_relaxed)) return false;
+        if (pool.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            task = static_cast<int>(n);
+            return true;
+        }
+    }
+}
+
+void work_on_batch(WorkerPool& pool, uint32_t batch) {
+    int n;
+    while (claim_task(pool, batch, n)) {
+        // A claimed task keeps its batch open, so run and context are that
+        // batch's.
+        pool.run.load(std::memory_order_relaxed)(pool.context.load(std::memory_order_relaxed), n);
+        pool.done.fetch_add(1, std::memory_order_release);
+    }
+}
+
+void worker_loop(WorkerPool& pool) {
+    uint32_t seen = 0;
+    for (;;) {
+        uint64_t t = pool.ticket.load(std::memory_order_acquire);
+        // Batches follow each other closely: spin a little before sleeping.
+        for (int spins = 0; static_cast<uint32_t>(t >> 32) == seen; t = pool.ticket.load(std::memory_order_acquire)) {
+            if (pool.stopping.load(std::memory_order_acquire)) return;
+            if (++spins < 2000) {
+                pause();
+            } else {
+                pool.ticket.wait(t, std::memory_order_acquire);
+            }
+        }
+        if (pool.stopping.load(std::memory_order_acquire)) return;
+        seen = static_cast<uint32_t>(t >> 32);
+        work_on_batch(pool, seen);
+    }
+}
+
+}  // namespace
+
+void start_workers(WorkerPool& pool, int workers) {
+    for (int w = 1; w < workers; ++w) pool.threads.emplace_back(worker_loop, std::ref(pool));
+}
+
+void stop_workers(WorkerPool& pool) {
+    pool.stopping.store(true, std::memory_order_release);
+    pool.ticket.fetch_add(uint64_t{1} << 32, std::memory_order_acq_rel);
+    pool.ticket.notify_all();
+    for (std::thread& t : pool.threads) t.join();
+    pool.threads.clear();
+}
+
+void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context) {
+    if (pool.threads.empty() || tasks <= 1) {
+        for (int n = 0; n < tasks; ++n) run(context, n);
+        return;
+    }
+    const uint32_t batch = static_cast<uint32_t>(pool.ticket.load(std::memory_order_relaxed) >> 32) + 1;
+    pool.task_count.store(static_cast<uint32_t>(tasks), std::memory_order_relaxed);
+    pool.run.store(run, std::memory_order_relaxed);
+    pool.context.store(context, std::memory_order_relaxed);
+    pool.done.store(0, std::memory_order_relaxed);
+    pool.ticket.store(uint64_t{batch} << 32, std::memory_order_release);
+    pool.ticket.notify_all();
+    work_on_batch(pool, batch);
+    for (int spins = 0; pool.done.load(std::memory_order_acquire) < static_cast<uint32_t>(tasks);) {
+        if (++spins < 2000) {
+            pause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+}  // namespace kolvane

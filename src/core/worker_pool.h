@@ -1,0 +1,37 @@
+// Workers that stay for a whole search. Some searches hand out thousands of
+// small batches of tasks (one per line pair and register order); starting
+// threads for each would cost more than the work. A batch's tasks are
+// numbered 0..n-1 and handed out in rising order; the caller's thread works
+// too and returns when every task of the batch has finished.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace kolvane {
+
+struct WorkerPool {
+    std::vector<std::thread> threads;
+    // Batch number in the high 32 bits, next task to hand out in the low
+    // 32: a worker claims a task only from the batch it woke up for.
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<uint32_t> task_count{0};
+    std::atomic<void (*)(void*, int)> run{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> stopping{false};
+};
+
+// workers counts the calling thread; 1 runs every batch on the caller.
+void start_workers(WorkerPool& pool, int workers);
+void stop_workers(WorkerPool& pool);
+void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context);
+
+template <class Task>
+void run_batch(WorkerPool& pool, int tasks, Task& task) {
+    run_batch_on(pool, tasks, [](void* t, int n) { (*static_cast<Task*>(t))(n); }, &task);
+}
+
+}  // namespace kolvane

@@ -1,0 +1,242 @@
+// The register search of one line pair splits at the two outer loops: each
+// (c0, c1) runs the loops of c2 and c3 on its own, with its own stop at an
+// error of 0, and the summaries are folded in loop order. Since the stop
+// happens at the first combination of error 0 wherever it lies, the fold
+// reads the summaries up to the first one that reached 0, and the parts
+// after it were searched in vain. Among equal errors the plain loop keeps
+// the first combination that reached the minimum, and on the bug lines
+// then every later one without colour 15: so the choice is the last
+// combination without 15 of the minimal error if there is one (bug lines
+// only), else the first one.
+#include "nufli/bug_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "nufli/bug_tables.h"
+
+namespace kolvane {
+
+struct BugSearchArea {
+    int y;
+    bool bug_lines;  // y mod 8 >= 2: ink is the FLI bug's grey, no paper
+    BugPixels pixels;
+    bool ready[colour_choices];  // tables of the sprite 0 colour filled
+    BugLineCosts line[colour_choices];
+    InkPaperCosts cells[colour_choices];
+    // Errors found, per sprite 0 colour and per set of multicolour colours
+    // (which register has which colour does not matter); -1 = not yet.
+    int16_t known[colour_choices][colour_choices * colour_choices * colour_choices];
+};
+
+namespace {
+
+// The tables of the line pair being searched.
+BugSearchArea search_area;
+
+constexpr uint64_t no_error_yet = uint64_t{1} << 24;
+
+// What the loops of c2 and c3 found for one (c0, c1).
+struct Part {
+    int best;  // INT_MAX: nothing evaluated
+    int32_t first[2];  // c2, c3 of the first combination of error best
+    bool has_last;
+    int32_t last[2];  // c2, c3 of the last one without 15
+    bool zero;
+    int32_t ended[2];  // where the loops of c2 and c3 ended
+};
+
+int colour_set_key(int32_t a, int32_t b, int32_t c) {
+    if (a < b) std::swap(a, b);
+    if (b < c) std::swap(b, c);
+    if (a < b) std::swap(a, b);
+    if (b == a) b = -1;
+    if (c == a || c == b) c = -1;
+    if (b < c) std::swap(b, c);
+    return ((a + 1) * colour_choices + b + 1) * colour_choices + c + 1;
+}
+
+int ink_paper_search_error(BugSearchArea& area, int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
+    // Parts of one c0 may run side by side; they store equal values.
+    std::atomic_ref<int16_t> slot(area.known[c0 + 1][colour_set_key(c1, c2, c3)]);
+    int e = slot.load(std::memory_order_relaxed);
+    if (e < 0) {
+        e = ink_paper_error(area.cells[c0 + 1], c1, c2, c3);
+        slot.store(static_cast<int16_t>(e), std::memory_order_relaxed);
+    }
+    return e;
+}
+
+CostVector vmin(CostVector a, CostVector b) { return a < b ? a : b; }
+
+void search_part(BugSearchArea& area, const BugSearch& s, const bool (&present)[4][colour_choices], int32_t c0,
+                 int32_t c1, Part& p) {
+    p.best = INT_MAX;
+    p.has_last = false;
+    p.zero = false;
+    if (!present[0][c0 + 1] || !present[1][c1 + 1]) {
+        p.ended[0] = s.low[2] - 1;
+        p.ended[1] = s.low[3] - 1;
+        return;
+    }
+    const BugLineCosts& line = area.line[c0 + 1];
+    CostVector m1[3] = {}, m2[3] = {}, m3[3];
+    if (area.bug_lines)
+        for (int n = 0; n < 3; ++n) m1[n] = vmin(line.fixed[n], line.with[c1 + 1][n]);
+    int32_t c2, c3 = s.low[3] - 1;
+    for (c2 = s.high[2]; c2 >= s.low[2]; --c2) {
+        if (!present[2][c2 + 1]) {
+            c3 = s.low[3] - 1;
+            continue;
+        }
+        if (area.bug_lines)
+            for (int n = 0; n < 3; ++n) m2[n] = vmin(m1[n], line.with[c2 + 1][n]);
+        for (c3 = s.high[3]; c3 >= s.low[3]; --c3) {
+            if (!present[3][c3 + 1]) continue;
+            int e;
+            if (area.bug_lines) {
+                for (int n = 0; n < 3; ++n) m3[n] = vmin(m2[n], line.with[c3 + 1][n]);
+                e = bug_line_error(m3);
+            } else {
+                e = ink_paper_search_error(area, c0, c1, c2, c3);
+            }
+            const bool no_grey = c0 != 15 && c1 != 15 && c2 != 15 && c3 != 15;
+            if (e < p.best) {
+                p.best = e;
+                p.first[0] = c2;
+                p.first[1] = c3;
+                p.has_last = no_grey;
+            } else if (e == p.best && no_grey) {
+                p.has_last = true;
+            }
+            if (no_grey && e == p.best) {
+                p.last[0] = c2;
+                p.last[1] = c3;
+            }
+            if (e == 0) {
+                p.zero = true;
+                break;
+            }
+        }
+        if (p.zero) break;
+    }
+    p.ended[0] = c2;
+    p.ended[1] = c3;
+}
+
+// Below this many combinations (bug lines) a search is not worth handing
+// out; combinations with free ink and paper cost about a hundred times more.
+constexpr long parallel_work = 4096;
+
+}  // namespace
+
+BugSearchArea& start_bug_search_pair(const Converter& c, int y) {
+    BugSearchArea& area = search_area;
+    area.y = y;
+    area.bug_lines = y % 8 >= 2;
+    fill_bug_pixels(c, y, area.pixels);
+    for (bool& r : area.ready) r = false;
+    return area;
+}
+
+void search_bug_registers(const Converter& c, WorkerPool& pool, BugSearchArea& area, BugSearch& s) {
+    const int y = s.y;
+    bool fixed = false;
+    for (int r = 0; r < 4; ++r) fixed = fixed || s.high[r] == s.low[r];
+    // Colours that no pixel of the area needs are not worth a register,
+    // unless some register is pinned anyway.
+    bool present[4][colour_choices] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int32_t v = s.low[r]; v <= s.high[r]; ++v) present[r][v + 1] = fixed || bug_colour_present(c, y, v);
+
+    // Tables of the sprite 0 colours still to be searched.
+    int32_t unready[colour_choices];
+    int unready_count = 0;
+    for (int32_t c0 = s.high[0]; c0 >= s.low[0]; --c0)
+        if (present[0][c0 + 1] && !area.ready[c0 + 1]) unready[unready_count++] = c0;
+    auto prepare = [&](int n) {
+        const int32_t c0 = unready[n];
+        if (area.bug_lines) {
+            fill_bug_line_costs(area.pixels, c0, area.line[c0 + 1]);
+        } else {
+            fill_ink_paper_costs(area.pixels, c0, area.cells[c0 + 1]);
+            std::memset(area.known[c0 + 1], 0xff, sizeof area.known[c0 + 1]);
+        }
+        area.ready[c0 + 1] = true;
+    };
+    run_batch(pool, unready_count, prepare);
+
+    const int n0 = s.high[0] - s.low[0] + 1, n1 = s.high[1] - s.low[1] + 1;
+    const int part_count = n0 * n1;
+    Part parts[colour_choices * colour_choices];
+    std::atomic<int> first_zero{INT_MAX};
+    auto search = [&](int n) {
+        if (n > first_zero.load(std::memory_order_relaxed)) return;  // after the stop
+        Part& p = parts[n];
+        search_part(area, s, present, s.high[0] - n / n1, s.high[1] - n % n1, p);
+        if (p.zero)
+            for (int seen = first_zero.load(); n < seen && !first_zero.compare_exchange_weak(seen, n);) {
+            }
+    };
+    const long work = static_cast<long>(part_count) * (s.high[2] - s.low[2] + 1) * (s.high[3] - s.low[3] + 1) *
+                      (area.bug_lines ? 1 : 100);
+    if (work >= parallel_work) {
+        run_batch(pool, part_count, search);
+    } else {
+        for (int n = 0; n < part_count; ++n) search(n);
+    }
+
+    // The fold, in loop order.
+    int best = INT_MAX;
+    int32_t first[4] = {-1, -1, -1, -1}, last[4] = {-1, -1, -1, -1};
+    bool has_last = false;
+    int32_t ended[4] = {s.ended[0], s.ended[1], s.ended[2], s.ended[3]};
+    s.line_count = 0;
+    bool stop = false;
+    for (int32_t c0 = s.high[0]; c0 >= s.low[0] && !stop; --c0) {
+        BugSearchLine& line = s.lines[s.line_count++];
+        line.c0 = c0;
+        for (int r = 0; r < 4; ++r) line.ended[r] = ended[r];
+        for (int32_t c1 = s.high[1]; c1 >= s.low[1]; --c1) {
+            const Part& p = parts[(s.high[0] - c0) * n1 + (s.high[1] - c1)];
+            if (p.best < best) {
+                best = p.best;
+                first[0] = last[0] = c0;
+                first[1] = last[1] = c1;
+                first[2] = p.first[0];
+                first[3] = p.first[1];
+                has_last = p.has_last;
+                last[2] = p.last[0];
+                last[3] = p.last[1];
+            } else if (p.best == best && p.has_last) {
+                has_last = true;
+                last[0] = c0;
+                last[1] = c1;
+                last[2] = p.last[0];
+                last[3] = p.last[1];
+            }
+            ended[1] = c1;
+            ended[2] = p.ended[0];
+            ended[3] = p.ended[1];
+            if (p.zero) {
+                stop = true;
+                break;
+            }
+        }
+        if (!stop) ended[1] = s.low[1] - 1;
+    }
+    for (int r = 0; r < 4; ++r) s.ended[r] = ended[r];
+    if (best == INT_MAX) {
+        s.error = no_error_yet;
+        for (int32_t& v : s.colour) v = -1;
+        return;
+    }
+    s.error = static_cast<uint64_t>(best);
+    const int32_t* chosen = area.bug_lines && has_last ? last : first;
+    for (int r = 0; r < 4; ++r) s.colour[r] = chosen[r];
+}
+
+}  // namespace kolvane

@@ -1,0 +1,271 @@
+// The tabulated FLI-bug search must give exactly what the plain search over
+// evaluate_cells gives, and --flibug conversions must not depend on the
+// number of worker threads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "colour/colour.h"
+#include "core/worker_pool.h"
+#include "nufli/bug_tables.h"
+#include "nufli/bug_search.h"
+#include "support/bmp_fixture.h"
+#include "support/nufli_fixture.h"
+#include "support/run_tool.h"
+
+using namespace kolvane;
+using namespace kolvane_test;
+
+namespace {
+
+// Pictures of the left 24 pixels that stress different parts of the
+// search: random colours (nothing is exact, every colour is present), few
+// colours (pruning, ties and errors of 0), and grey beside colour pairs.
+void paint_bug_picture(Converter& c, int kind, std::mt19937& rng) {
+    std::uniform_int_distribution<int> colour(0, 15), few(0, 2), coin(0, 1);
+    const int three[3] = {colour(rng), colour(rng), colour(rng)};
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int v;
+            if (kind == 0) v = colour(rng);
+            else if (kind == 1) v = three[few(rng)];
+            else v = (x / 2) % 2 == 0 ? 15 : three[(x / 4 + y / 6) % 3];
+            paint(c, x, y, v);
+        }
+    analyse_pixel_colours(c);
+}
+
+}  // namespace
+
+TEST(FastBugSearch, AreaErrorEqualsCellEvaluation) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pair(0, 99), register_colour(-1, 15), coin(0, 3);
+    for (int kind = 0; kind < 3; ++kind) {
+        auto c = make_nufli_converter();
+        paint_bug_picture(*c, kind, rng);
+        for (int trial = 0; trial < 160; ++trial) {
+            // Every line class: free ink and paper (y mod 8 = 0), bug lines.
+            const int y = trial % 4 == 0 ? 8 * (pair(rng) % 25) : 2 * pair(rng);
+            SourceColours a = source_colours({});
+            for (int r = 0; r < 4; ++r) {
+                // Repeated colours and missing registers are common cases.
+                const int pick = coin(rng);
+                a.colour[bug_hires + r] = pick == 0 ? -1 : pick == 1 && r > 0 ? a.colour[bug_hires + r - 1] : register_colour(rng);
+            }
+            const uint64_t plain = evaluate_cells(*c, 0, y, 24, a, a);
+            ASSERT_EQ(bug_area_error(*c, y, a), plain)
+                << "kind " << kind << " y " << y << " colours " << a.colour[6] << " " << a.colour[7] << " "
+                << a.colour[8] << " " << a.colour[9];
+        }
+    }
+}
+
+namespace {
+
+// The search written as plain loops, one combination after the other.
+void plain_search(const Converter& c, BugSearch& s) {
+    const int y = s.y;
+    bool fixed = false;
+    for (int r = 0; r < 4; ++r) fixed = fixed || s.high[r] == s.low[r];
+    bool present[4][17] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int32_t v = s.low[r]; v <= s.high[r]; ++v) present[r][v + 1] = fixed || bug_colour_present(c, y, v);
+    SourceColours a = source_colours({});
+    s.error = uint64_t{1} << 24;
+    for (int32_t& v : s.colour) v = -1;
+    s.line_count = 0;
+    int32_t c0, c1 = 0, c2 = 0, c3 = 0;
+    for (c0 = s.high[0]; c0 >= s.low[0]; --c0) {
+        s.lines[s.line_count++] = {c0, {s.ended[0], s.ended[1], s.ended[2], s.ended[3]}};
+        for (c1 = s.high[1]; c1 >= s.low[1]; --c1) {
+            for (c2 = s.high[2]; c2 >= s.low[2]; --c2) {
+                for (c3 = s.high[3]; c3 >= s.low[3]; --c3) {
+                    if (!present[0][c0 + 1] || !present[1][c1 + 1] || !present[2][c2 + 1] || !present[3][c3 + 1])
+                        continue;
+                    a.colour[6] = c0, a.colour[7] = c1, a.colour[8] = c2, a.colour[9] = c3;
+                    const uint64_t e = bug_area_error(c, y, a);
+                    const bool tie = e == s.error && y % 8 >= 2 && c0 != 15 && c1 != 15 && c2 != 15 && c3 != 15;
+                    if (e < s.error || tie) {
+                        s.error = e;
+                        s.colour[0] = c0, s.colour[1] = c1, s.colour[2] = c2, s.colour[3] = c3;
+                    }
+                    if (s.error == 0) break;
+                }
+                s.ended[3] = c3;
+                if (s.error == 0) break;
+            }
+            s.ended[2] = c2;
+            if (s.error == 0) break;
+        }
+        s.ended[1] = c1;
+        if (s.error == 0) break;
+    }
+}
+
+}  // namespace
+
+TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pair(0, 99), colour(-1, 15), range_kind(0, 4);
+    WorkerPool one, four;
+    start_workers(one, 1);
+    start_workers(four, 4);
+    for (int kind = 0; kind < 3; ++kind) {
+        auto c = make_nufli_converter();
+        paint_bug_picture(*c, kind, rng);
+        for (int trial = 0; trial < 24; ++trial) {
+            const int y = trial % 3 == 0 ? 8 * (pair(rng) % 25) : 2 * pair(rng);
+            BugSearch s{};
+            s.y = y;
+            for (int r = 0; r < 4; ++r) {
+                // Mostly free registers (pruned by presence), sometimes one
+                // pinned to a colour or to nothing (no pruning at all).
+                const int k = range_kind(rng);
+                if (k == 0 && (kind != 0 || y % 8 >= 2)) {
+                    s.high[r] = s.low[r] = colour(rng);
+                } else if (k == 1) {
+                    s.high[r] = s.low[r] = -1;
+                } else {
+                    s.high[r] = y % 8 == 0 ? 15 : 14;
+                    s.low[r] = -1;
+                }
+                s.ended[r] = colour(rng);
+            }
+            BugSearch expected = s;
+            plain_search(*c, expected);
+            for (WorkerPool* pool : {&one, &four}) {
+                // A new pair's tables, and a second search on the same
+                // tables (as the next register order does).
+                BugSearchArea& area = start_bug_search_pair(*c, y);
+                for (int again = 0; again < 2; ++again) {
+                    BugSearch got = s;
+                    search_bug_registers(*c, *pool, area, got);
+                    const std::string where = "kind " + std::to_string(kind) + " y " + std::to_string(y) +
+                                              " trial " + std::to_string(trial);
+                    ASSERT_EQ(got.error, expected.error) << where;
+                    for (int r = 0; r < 4; ++r) {
+                        EXPECT_EQ(got.colour[r], expected.colour[r]) << where << " register " << r;
+                        EXPECT_EQ(got.ended[r], expected.ended[r]) << where << " register " << r;
+                    }
+                    ASSERT_EQ(got.line_count, expected.line_count) << where;
+                    for (int n = 0; n < got.line_count; ++n) {
+                        EXPECT_EQ(got.lines[n].c0, expected.lines[n].c0) << where;
+                        for (int r = 1; r < 4; ++r) EXPECT_EQ(got.lines[n].ended[r], expected.lines[n].ended[r]) << where;
+                    }
+                }
+            }
+        }
+    }
+    stop_workers(one);
+    stop_workers(four);
+}
+
+TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnce) {
+    WorkerPool pool;
+    start_workers(pool, 6);
+    std::vector<int> runs(300);
+    for (int batch = 0; batch < 400; ++batch) {
+        const int tasks = batch % 7 == 0 ? 0 : batch % 300;
+        std::fill(runs.begin(), runs.end(), 0);
+        auto task = [&](int n) { __atomic_add_fetch(&runs[static_cast<size_t>(n)], 1, __ATOMIC_RELAXED); };
+        run_batch(pool, tasks, task);
+        for (int n = 0; n < 300; ++n) ASSERT_EQ(runs[static_cast<size_t>(n)], n < tasks ? 1 : 0) << "batch " << batch;
+    }
+    stop_workers(pool);
+}
+
+namespace {
+
+// The bug area wants four new colours on every line pair, so the switches
+// run out: changes are dropped with warnings. With hungry strips (a new
+// sprite colour on every pair) the spare switches of rows 62..82 are gone
+// before the bug area starts; with calm strips the bug area spends them
+// itself, and while a few are left --multipass tries other register orders.
+std::string switch_hungry_bmp(bool hungry_strips) {
+    static const int changing[11] = {2, 3, 4, 6, 7, 8, 10, 13, 14, 12, 11};
+    BmpSpec spec;
+    spec.width = 320;
+    spec.height = 200;
+    return make_bmp(spec, [hungry_strips](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
+        const int p = y / 2;
+        int colour;
+        if (x < 24) {
+            colour = changing[(p * 5 + x / 2 + y % 2) % 11];
+        } else if (hungry_strips) {
+            const int strip = (x - 24) / 48;
+            const int k = (x % 8) / 2;
+            colour = k == 1 ? 1 : k == 2 ? 0 : changing[(((y + 1) / 2) * 3 + strip + 11) % 11];
+        } else {
+            colour = (x / 8 + y / 16) % 2 == 0 ? 0 : 1;
+        }
+        r = static_cast<uint8_t>(pepto.colour[colour][0]);
+        g = static_cast<uint8_t>(pepto.colour[colour][1]);
+        b = static_cast<uint8_t>(pepto.colour[colour][2]);
+    });
+}
+
+struct Outputs {
+    std::string nuf, result, errormap, out, err;
+};
+
+Outputs convert_with_threads(const std::string& input, bool multipass, const char* threads) {
+    setenv("KOLVANE_THREADS", threads, 1);
+    const std::string dir = make_temp_dir();
+    std::vector<std::string> args = {input, "-o", dir + "/pic.nuf", "--flibug"};
+    if (multipass) args.push_back("--multipass");
+    ToolRun r = run_kolvane(args);
+    unsetenv("KOLVANE_THREADS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out;
+    for (size_t start = 0; start < r.out.size();) {
+        size_t end = r.out.find('\n', start);
+        end = end == std::string::npos ? r.out.size() : end + 1;
+        std::string line = r.out.substr(start, end - start);
+        if (line.rfind("calc.time", 0) != 0) out += line;
+        start = end;
+    }
+    for (size_t at; (at = out.find(dir)) != std::string::npos;) out.erase(at, dir.size());
+    return {read_file(dir + "/pic.nuf"), read_file(dir + "/pic_result.bmp"), read_file(dir + "/pic_errormap.bmp"), out,
+            r.err};
+}
+
+void expect_same_for_threads(const std::string& input, bool multipass, const Outputs& one) {
+    for (const char* threads : {"2", "8"}) {
+        const Outputs many = convert_with_threads(input, multipass, threads);
+        const std::string where = input + (multipass ? " --multipass, " : ", ") + threads + " threads";
+        EXPECT_EQ(many.nuf, one.nuf) << where;
+        EXPECT_EQ(many.result, one.result) << where;
+        EXPECT_EQ(many.errormap, one.errormap) << where;
+        EXPECT_EQ(many.out, one.out) << where;
+        EXPECT_EQ(many.err, one.err) << where;
+    }
+}
+
+}  // namespace
+
+TEST(FastBugSearch, SwitchHungryPictureMatchesThePlainSearch) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/hungry.bmp", switch_hungry_bmp(true));
+    struct Case {
+        bool multipass;
+        const char *nuf, *out, *err;  // pinned from the plain search
+    };
+    for (const Case& tc : {Case{false, "", "", ""}, Case{true, "", "", ""}}) {
+        const Outputs one = convert_with_threads(dir + "/hungry.bmp", tc.multipass, "1");
+        EXPECT_NE(one.err, "");
+        EXPECT_EQ(fingerprint(one.nuf), tc.nuf);
+        EXPECT_EQ(fingerprint(one.out), tc.out);
+        EXPECT_EQ(fingerprint(one.err), tc.err);
+        expect_same_for_threads(dir + "/hungry.bmp", tc.multipass, one);
+    }
+}
+
+TEST(FastBugSearchSlow, RealPicturesDoNotDependOnTheThreadCount) {
+    for (const char* picture : {"astronaut_320x200.bmp", "paint_brushes_320x200.bmp", "illustration_hexahop_320x200.bmp"})
+        for (bool multipass : {false, true})
+            expect_same_for_threads(picture_path(picture), multipass,
+                                    convert_with_threads(picture_path(picture), multipass, "1"));
+}
+
