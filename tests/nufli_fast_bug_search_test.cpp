@@ -178,23 +178,23 @@ TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnce) {
 
 namespace {
 
-// The bug area wants four new colours on every line pair, so the switches
-// run out: changes are dropped with warnings. With hungry strips (a new
-// sprite colour on every pair) the spare switches of rows 62..82 are gone
-// before the bug area starts; with calm strips the bug area spends them
+// The bug area wants new colours on every line pair, more than its
+// registers can show, so the switches run out: changes are dropped with
+// warnings. The first hungry_strips strips want a new sprite colour on
+// every pair too: with all six the spare switches of rows 62..82 are gone
+// before the bug area starts; with three the bug area spends the rest
 // itself, and while a few are left --multipass tries other register orders.
-std::string switch_hungry_bmp(bool hungry_strips) {
+std::string switch_hungry_bmp(int hungry_strips) {
     static const int changing[11] = {2, 3, 4, 6, 7, 8, 10, 13, 14, 12, 11};
-    BmpSpec spec;
+    BmpLayout spec;
     spec.width = 320;
     spec.height = 200;
     return make_bmp(spec, [hungry_strips](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
-        const int p = y / 2;
+        const int strip = (x - 24) / 48;
         int colour;
         if (x < 24) {
-            colour = changing[(p * 5 + x / 2 + y % 2) % 11];
-        } else if (hungry_strips) {
-            const int strip = (x - 24) / 48;
+            colour = (x / 2) % 4 == 3 ? 15 : changing[(y / 2 * 3 + x / 4) % 11];
+        } else if (x < 312 && strip < hungry_strips) {
             const int k = (x % 8) / 2;
             colour = k == 1 ? 1 : k == 2 ? 0 : changing[(((y + 1) / 2) * 3 + strip + 11) % 11];
         } else {
@@ -245,20 +245,35 @@ void expect_same_for_threads(const std::string& input, bool multipass, const Out
 
 }  // namespace
 
-TEST(FastBugSearch, SwitchHungryPictureMatchesThePlainSearch) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/hungry.bmp", switch_hungry_bmp(true));
+TEST(FastBugSearch, SwitchHungryPicturesMatchThePlainSearch) {
     struct Case {
+        int hungry_strips;
         bool multipass;
-        const char *nuf, *out, *err;  // pinned from the plain search
+        // Pinned from the plain search: the .nuf, standard output from the
+        // progress lines on, standard error.
+        const char *nuf, *progress, *err;
     };
-    for (const Case& tc : {Case{false, "", "", ""}, Case{true, "", "", ""}}) {
-        const Outputs one = convert_with_threads(dir + "/hungry.bmp", tc.multipass, "1");
-        EXPECT_NE(one.err, "");
-        EXPECT_EQ(fingerprint(one.nuf), tc.nuf);
-        EXPECT_EQ(fingerprint(one.out), tc.out);
-        EXPECT_EQ(fingerprint(one.err), tc.err);
-        expect_same_for_threads(dir + "/hungry.bmp", tc.multipass, one);
+    const Case cases[] = {
+        // No spare switches: every bug colour change is dropped with a
+        // warning, and --multipass has nothing to try.
+        {6, false, "f01668dd47e62afc", "2980f4736fa3673d", "c573b461162c35df"},
+        {6, true, "f01668dd47e62afc", "2980f4736fa3673d", "c573b461162c35df"},
+        // The bug area spends the spares; --multipass tries other orders.
+        {3, false, "2f11bc8d80d8d8d8", "e2af5cccc9af04b5", "14650fb0739d0383"},
+        {3, true, "9b5cbc79d6958afd", "ad6648e00ee78f47", "14650fb0739d0383"},
+    };
+    const std::string dir = make_temp_dir();
+    for (const Case& tc : cases) {
+        const std::string input = dir + "/hungry" + std::to_string(tc.hungry_strips) + ".bmp";
+        write_file(input, switch_hungry_bmp(tc.hungry_strips));
+        const Outputs one = convert_with_threads(input, tc.multipass, "1");
+        const size_t progress = one.out.find("Conversion-progress:");
+        ASSERT_NE(progress, std::string::npos);
+        const std::string where = input + (tc.multipass ? " --multipass" : "");
+        EXPECT_EQ(fingerprint(one.nuf), tc.nuf) << where;
+        EXPECT_EQ(fingerprint(one.out.substr(progress)), tc.progress) << where;
+        EXPECT_EQ(fingerprint(one.err), tc.err) << where;
+        expect_same_for_threads(input, tc.multipass, one);
     }
 }
 
@@ -268,4 +283,3 @@ TEST(FastBugSearchSlow, RealPicturesDoNotDependOnTheThreadCount) {
             expect_same_for_threads(picture_path(picture), multipass,
                                     convert_with_threads(picture_path(picture), multipass, "1"));
 }
-
