@@ -7,6 +7,11 @@ missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
+# The emulator check (scripts/emulator-check.sh): a browser, 7-Zip, Node.js, npm.
+command -v chromium >/dev/null 2>&1 || missing="$missing chromium"
+command -v 7z >/dev/null 2>&1 || missing="$missing p7zip-full"
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 if [ -n "$missing" ]; then
   if [ "$(id -u)" != 0 ]; then
     echo "missing packages:$missing (run as root, or install them)" >&2

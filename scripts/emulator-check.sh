@@ -1,0 +1,81 @@
+#!/bin/sh
+# Shows every picture of examples/pictures on an emulated C64 and checks that
+# the screen is the converter's result picture.
+#
+#   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
+#
+# Each picture is converted twice, as it is and with --flibug, into
+# BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
+# PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
+# with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
+# passes when frame 400 shows the result BMP exactly (colour numbers through
+# the pepto palette) in x 24..319, or in all of x 0..319 with --flibug, and
+# frame 437 equals frame 400.
+#
+# The emulator tool is copied to BUILD_DIR/c64shot and set up there once
+# (Debian: chromium and p7zip-full by apt-get, which needs root, and the
+# pinned npm packages by npm ci). Exit status: 0 all pass, 1 a picture
+# failed, 77 the emulator could not be set up (the check is skipped).
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+kolvane="$build/kolvane"
+shot="$build/c64shot"
+work="$build/emulator-check"
+
+if [ ! -x "$kolvane" ]; then
+  echo "emulator-check: $kolvane not built" >&2
+  exit 1
+fi
+
+if [ ! -d "$shot/node_modules" ] || [ ! -d "$shot/.cache" ]; then
+  rm -rf "$shot"
+  cp -r "$root/tools/c64shot" "$shot"
+  if ! "$shot/setup.sh" >"$build/c64shot-setup.log" 2>&1; then
+    echo "emulator-check: skipped, the emulator could not be set up (see $build/c64shot-setup.log)" >&2
+    rm -rf "$shot/node_modules"
+    exit 77
+  fi
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+: >"$work/cases"
+for picture in "$root"/examples/pictures/*.bmp; do
+  name="$(basename "$picture" .bmp)"
+  "$kolvane" "$picture" -o "$work/$name" --no-truncate --shutup
+  "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
+  echo "$name 24" >>"$work/cases"
+  echo "${name}_flibug 0" >>"$work/cases"
+done
+
+# Screenshots, in a few emulators side by side; each c64shot call starts one
+# browser and a fresh C64 for every file it is given.
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 4 ] && jobs=4
+for frame in 400 437; do
+  pids=""
+  i=0
+  while [ "$i" -lt "$jobs" ]; do
+    set --
+    n=0
+    while read -r name checked; do
+      [ $((n % jobs)) -eq "$i" ] && set -- "$@" "$work/$name" "$work/${name}_$frame.png"
+      n=$((n + 1))
+    done <"$work/cases"
+    if [ "$#" -gt 0 ]; then
+      "$shot/c64shot" "$@" --sys 12288 --frames "$frame" --palette pepto-pal >"$work/shots_${frame}_$i.log" 2>&1 &
+      pids="$pids $!"
+    fi
+    i=$((i + 1))
+  done
+  for pid in $pids; do
+    if ! wait "$pid"; then
+      cat "$work"/shots_"$frame"_*.log >&2
+      echo "emulator-check: the emulator failed" >&2
+      exit 1
+    fi
+  done
+done
+
+node "$root/scripts/emulator-compare.mjs" "$work"
