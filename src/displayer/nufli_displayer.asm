@@ -7,7 +7,7 @@
 ;   $0280-$02A7  copy of row 16 of lower screen 0    (set up here)
 ;   $03F8-$03FF  copy of the sprite pointers of lower screen 0 (set up here)
 ;   $07F8-$07FF  sprite pointers $FE: an empty block below the picture
-;   $1000-$1F4x  display code, one row per line pair (generated here)
+;   $1000-$1F50  display code, one row per line pair (generated here)
 ;   $2000-$2FFF  lower screens 0..3 with sprite blocks and the six switch
 ;                columns at $2400,$2480,$2800,$2880,$2C00,$2C80 (rows 0..100)
 ;   $3000-$31F4  this routine: start-up, code generator, raster interrupts
@@ -76,7 +76,7 @@ DISPLAY_CODE    = $1000
 column_ptr      = $fd           ; the switch column being decoded
 row             = $f7           ; generator: row 0..100 (100 = the tail)
 template_pos    = $f8           ; generator: index into the template
-token           = $f9           ; generator: the template byte 1..9
+token           = $f9           ; generator: the part 1..9 of a template byte
 switch_value    = $fa           ; decoded switch: value to load
 switch_register = $fb           ; decoded switch: VIC register low byte
 ZP_YSCROLL2     = $3a           ; holds $3A: a three-cycle load of $D011 value
@@ -86,12 +86,15 @@ D011_YSCROLL0   = $38
 D011_YSCROLL2   = $3a
 D011_YSCROLL4   = $3c
 D011_YSCROLL6   = $3e
-D011_TAIL       = $10           ; text mode, 24 rows: opens the lower border
+D011_TAIL       = $10           ; text mode, 24 rows, written in raster 248:
+                                ; the border comparisons (247 for 24 rows,
+                                ; 251 for 25) never match, the border stays
+                                ; open and the lines 48..50 stay visible
 
-        .weak
-SYNC_CYCLES     = 53            ; cycles from the entry to the sync store
-CRUNCH_CYCLE    = 15            ; cycle of the $D017 write of the crunch
-        .endweak
+; Cycles the second interrupt waits before its synchronising store, so that
+; the store writes in cycle 54 or 55 of raster 43 (measured on a cycle-exact
+; emulation: the routine is entered about 40 cycles into raster 42).
+SYNC_CYCLES     = 53
 
 FIRST_IRQ_LINE  = 41
 SECOND_IRQ_LINE = 42
@@ -173,7 +176,8 @@ start
 ; template (at $3300) of each row's type x mod 4. Row x runs in the second
 ; line of pair x and performs the six switches of switch row x + 1 and the
 ; $D018 write for pair x + 1; around them sit the $D011 writes that force
-; the bad lines. Template bytes TK+1..TK+9 ($F1..$F9) are the parts taken from the file:
+; the bad lines. Template bytes TK+1..TK+9 ($F1..$F9) are the parts taken
+; from the file:
 ;   TK+1..6  LDY #value / STY register of switch 0..5 of switch row x + 1
 ;   TK+7     STY register of switch 0 of row x + 1 (Y loaded by the row before)
 ;   TK+8     LDY #d / STY $D018, d the $D018 value of pair x + 1
@@ -364,6 +368,9 @@ second_irq
         nop                     ; 2  = 44
 
         ; ---- raster 45, cycles 11..54
+        ; The sprites' first run started in raster 43 with MCBASE 0; Y
+        ; expansion was off, so the expansion flip-flop is set and MCBASE
+        ; grows by 3 in rasters 44 and 45, to 6.
         ldx #SPRITE_Y_SECOND    ; 2  the first run has started: the Y
         stx SPRITE_Y+0          ; 4  coordinate of the second run
         stx SPRITE_Y+2          ; 4
@@ -373,25 +380,24 @@ second_irq
         stx SPRITE_Y+10         ; 4
         stx SPRITE_Y+12         ; 4
         stx SPRITE_Y+14         ; 4  = 34
-        ldy #$ff                ; 2  Y expansion on after cycle 55 of
-        sty SPRITE_Y_EXPAND     ; 4  raster 44: the flip-flop, still set,
-        nop                     ; 2  lets MCBASE reach 6 in raster 45 and
-        nop                     ; 2  toggles to clear in its cycle 55 = 44
+        ldy #$ff                ; 2  Y expansion on (after raster 44's
+        sty SPRITE_Y_EXPAND     ; 4  cycle 55): the flip-flop toggles to
+        nop                     ; 2  clear in cycle 55 of raster 45
+        nop                     ; 2  = 44
 
         ; ---- raster 46
-        ; Y expansion off in cycle 15 while the flip-flop is clear: the
-        ; sprite crunch gives MCBASE = (0x2a & (6 & 9)) | (0x15 & (6 | 9))
-        ; = 5, so line 0 reads its data from offset 5; on again at once.
-        .if CRUNCH_CYCLE == 14
-        sta SPRITE_Y_EXPAND     ; 4  opcode in cycle 11, write in cycle 14
-        nop                     ; 2
-        .elsif CRUNCH_CYCLE == 15
-        sta SPRITE_Y_EXPAND-$ff,y ; 5  opcode in cycle 11, write in cycle 15
-        .else
-        nop                     ; 2
-        sta SPRITE_Y_EXPAND     ; 4  write in cycle 16
-        .endif
-        sty SPRITE_Y_EXPAND     ; 4  = 9 (10 for 14, 16)
+        ; Y expansion off in cycle 15 while the flip-flop is clear (the
+        ; sprite crunch): MC, 9 after the three fetches, becomes
+        ; ($2A & (MCBASE & MC)) | ($15 & (MCBASE | MC)) = 5 and MCBASE
+        ; follows it in cycle 16. Expansion on again at once: the
+        ; flip-flop, set by the write, toggles to clear in cycle 55, so
+        ; raster 47 repeats offset 5 and line 0 (raster 48) shows it; from
+        ; then on every data row shows on two lines, 5, 8, 8, 11, 11, ...,
+        ; which wraps inside the block (the counter has 6 bits) and reaches
+        ; 63, the end of the run, at raster 170, where the second run
+        ; starts (Y 170), and again at 212 for the third.
+        sta SPRITE_Y_EXPAND-$ff,y ; 5  opcode in cycle 11, write (A = 0) in 15
+        sty SPRITE_Y_EXPAND     ; 4  = 9, on again
         lda BUG_MULTI1          ; 4  the bug sprites' colours
         sta SPRITE_MULTI1       ; 4
         lda BUG_MULTI0          ; 4
@@ -400,11 +406,7 @@ second_irq
         sta SPRITE_COLOUR+0     ; 4
         lda BUG_COLOUR7         ; 4
         sta SPRITE_COLOUR+7     ; 4  = 41
-        .if CRUNCH_CYCLE == 15
         bit $ea                 ; 3  = 44
-        .else
-        nop                     ; 2  = 44
-        .endif
 
         ; ---- raster 47
         lda CIA2_PORT_A         ; 4
@@ -419,7 +421,8 @@ second_irq
                                 ;    line 0 are fetched (cycle 58)
         ldx #D011_YSCROLL0      ; 2  YSCROLL 0: raster 48 becomes a
         stx VIC_CONTROL1        ; 4  normal bad line
-        lda #D011_YSCROLL6      ; 2  A and X as the rows expect them
+        lda #D011_YSCROLL6      ; 2  A: YSCROLL 6, X: YSCROLL 0, as the
+                                ;    rows of pairs 4r+3 use them
         nop                     ; 2
         nop                     ; 2  = 38
         ; JSR takes cycles 49..54; the first opcode of the display code is
@@ -427,7 +430,9 @@ second_irq
         jsr DISPLAY_CODE        ;    the display code, raster 48..248
 
         ; Ready for the next frame: the first run starts at raster 43 (the
-        ; third run still fetches, so its DMA is not restarted now).
+        ; third run still fetches, so its DMA is not restarted now). Until
+        ; raster 47 the sprites show the empty block of the lower bank's
+        ; pointers at $07F8, so nothing shows in the open border above.
         lda #SPRITE_Y_FIRST
         ldx #14
 -       sta SPRITE_Y,x
@@ -458,7 +463,13 @@ end_of_main
 ; line and writes in cycle 14. Row 4r starts one cycle early (its LDY
 ; opcode is read in cycle 11 of its normal bad line), hence the three-cycle
 ; LDY $3A. Row 4r+3 cannot fit six loads, the $D018 write and the YSCROLL 0
-; store for the next row into its 44 cycles, so row 4r+2 loads its switch 0.
+; store for the next row into its 44 cycles, so row 4r+2 ends by loading
+; Y with row 4r+3's first switch value, which row 4r+3 only stores.
+; Switch j writes in cycle 16 + 6j (15 + 6j in rows 4r, 14 + 6j in rows
+; 4r+3), ahead of the beam, which reaches strip j (sprite j + 1 at X 48 +
+; 48j) three to five cycles later; switches 1..5 write after the beam has
+; passed the FLI-bug area (x 0..23), so a bug colour they change shows from
+; the next line on, while switch 0 would split that area.
 template_start
         .byte row_type0 - template_rows, row_type1 - template_rows
         .byte row_type2 - template_rows, row_type3 - template_rows
