@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -39,15 +40,18 @@ void paint_bug_picture(Converter& c, int kind, std::mt19937& rng) {
 
 }  // namespace
 
-TEST(FastBugSearch, AreaErrorEqualsCellEvaluation) {
+TEST(FastBugSearch, AreaErrorAndStoredColoursEqualCellEvaluation) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> pair(0, 99), register_colour(-1, 15), coin(0, 3);
     for (int kind = 0; kind < 3; ++kind) {
         auto c = make_nufli_converter();
         paint_bug_picture(*c, kind, rng);
+        const auto area = std::make_unique<BugSearchArea>();
+        int area_y = -1;
         for (int trial = 0; trial < 160; ++trial) {
             // Every line class: free ink and paper (y mod 8 = 0), bug lines.
-            const int y = trial % 4 == 0 ? 8 * (pair(rng) % 25) : 2 * pair(rng);
+            // Runs of trials on one pair share the search's tables.
+            const int y = trial % 8 != 0 ? area_y : trial % 16 == 0 ? 8 * (pair(rng) % 25) : 2 * pair(rng);
             SourceColours a = source_colours({});
             for (int r = 0; r < 4; ++r) {
                 // Repeated colours and missing registers are common cases.
@@ -55,9 +59,27 @@ TEST(FastBugSearch, AreaErrorEqualsCellEvaluation) {
                 a.colour[bug_hires + r] = pick == 0 ? -1 : pick == 1 && r > 0 ? a.colour[bug_hires + r - 1] : register_colour(rng);
             }
             const uint64_t plain = evaluate_cells(*c, 0, y, 24, a, a);
-            ASSERT_EQ(bug_area_error(*c, y, a), plain)
-                << "kind " << kind << " y " << y << " colours " << a.colour[6] << " " << a.colour[7] << " "
-                << a.colour[8] << " " << a.colour[9];
+            int32_t stored[2][2][3];
+            for (int line = 0; line < 2; ++line)
+                for (int column = 0; column < 3; ++column) {
+                    stored[line][0][column] = ink_colour(*c)[(y + line) * 40 + column];
+                    stored[line][1][column] = paper_colour(*c)[(y + line) * 40 + column];
+                    ink_colour(*c)[(y + line) * 40 + column] = paper_colour(*c)[(y + line) * 40 + column] = 99;
+                }
+            const std::string where = "kind " + std::to_string(kind) + " y " + std::to_string(y) + " colours " +
+                                      std::to_string(a.colour[6]) + " " + std::to_string(a.colour[7]) + " " +
+                                      std::to_string(a.colour[8]) + " " + std::to_string(a.colour[9]);
+            ASSERT_EQ(bug_area_error(*c, y, a), plain) << where;
+            // The search's tables, fresh and then filled by earlier trials.
+            if (trial % 8 == 0) start_bug_search_pair(*c, *area, y);
+            area_y = y;
+            ASSERT_EQ(bug_search_error(*area, a), plain) << where;
+            ASSERT_EQ(store_bug_search_cells(*c, *area, a), plain) << where;
+            for (int line = 0; line < 2; ++line)
+                for (int column = 0; column < 3; ++column) {
+                    EXPECT_EQ(ink_colour(*c)[(y + line) * 40 + column], stored[line][0][column]) << where;
+                    EXPECT_EQ(paper_colour(*c)[(y + line) * 40 + column], stored[line][1][column]) << where;
+                }
         }
     }
 }
@@ -109,6 +131,7 @@ void plain_search(const Converter& c, BugSearch& s) {
 TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pair(0, 99), colour(-1, 15), range_kind(0, 4);
+    const auto area = std::make_unique<BugSearchArea>();
     WorkerPool one, four;
     start_workers(one, 1);
     start_workers(four, 4);
@@ -138,10 +161,10 @@ TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
             for (WorkerPool* pool : {&one, &four}) {
                 // A new pair's tables, and a second search on the same
                 // tables (as the next register order does).
-                BugSearchArea& area = start_bug_search_pair(*c, y);
+                start_bug_search_pair(*c, *area, y);
                 for (int again = 0; again < 2; ++again) {
                     BugSearch got = s;
-                    search_bug_registers(*c, *pool, area, got);
+                    search_bug_registers(*c, *pool, *area, got);
                     const std::string where = "kind " + std::to_string(kind) + " y " + std::to_string(y) +
                                               " trial " + std::to_string(trial);
                     ASSERT_EQ(got.error, expected.error) << where;
@@ -184,15 +207,20 @@ namespace {
 // every pair too: with all six the spare switches of rows 62..82 are gone
 // before the bug area starts; with three the bug area spends the rest
 // itself, and while a few are left --multipass tries other register orders.
-std::string switch_hungry_bmp(int hungry_strips) {
+// With many_colours every pixel pair of the bug area has a colour of its
+// own: every colour is present, so the search goes through all
+// combinations and is spread over the workers.
+std::string switch_hungry_bmp(int hungry_strips, bool many_colours = false) {
     static const int changing[11] = {2, 3, 4, 6, 7, 8, 10, 13, 14, 12, 11};
     BmpLayout spec;
     spec.width = 320;
     spec.height = 200;
-    return make_bmp(spec, [hungry_strips](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
+    return make_bmp(spec, [hungry_strips, many_colours](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
         const int strip = (x - 24) / 48;
         int colour;
-        if (x < 24) {
+        if (x < 24 && many_colours) {
+            colour = changing[(y / 2 * 5 + x / 2 + y % 2) % 11];
+        } else if (x < 24) {
             colour = (x / 2) % 4 == 3 ? 15 : changing[(y / 2 * 3 + x / 4) % 11];
         } else if (x < 312 && strip < hungry_strips) {
             const int k = (x % 8) / 2;
@@ -274,6 +302,15 @@ TEST(FastBugSearch, SwitchHungryPicturesMatchThePlainSearch) {
         EXPECT_EQ(fingerprint(one.out.substr(progress)), tc.progress) << where;
         EXPECT_EQ(fingerprint(one.err), tc.err) << where;
         expect_same_for_threads(input, tc.multipass, one);
+    }
+}
+
+TEST(FastBugSearch, ManyColoursDoNotDependOnTheThreadCount) {
+    const std::string input = make_temp_dir() + "/many.bmp";
+    write_file(input, switch_hungry_bmp(0, true));
+    for (bool multipass : {false, true}) {
+        const Outputs one = convert_with_threads(input, multipass, "1");
+        expect_same_for_threads(input, multipass, one);
     }
 }
 

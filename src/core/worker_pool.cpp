@@ -1,5 +1,7 @@
 #include "core/worker_pool.h"
 
+#include <thread>
+
 namespace kolvane {
 
 namespace {
@@ -34,20 +36,21 @@ void work_on_batch(WorkerPool& pool, uint32_t batch) {
     }
 }
 
-void worker_loop(WorkerPool& pool) {
+void* worker_loop(void* argument) {
+    WorkerPool& pool = *static_cast<WorkerPool*>(argument);
     uint32_t seen = 0;
     for (;;) {
         uint64_t t = pool.ticket.load(std::memory_order_acquire);
         // Batches follow each other closely: spin a little before sleeping.
         for (int spins = 0; static_cast<uint32_t>(t >> 32) == seen; t = pool.ticket.load(std::memory_order_acquire)) {
-            if (pool.stopping.load(std::memory_order_acquire)) return;
-            if (++spins < 2000) {
+            if (pool.stopping.load(std::memory_order_acquire)) return nullptr;
+            if (++spins < 20000) {
                 pause();
             } else {
                 pool.ticket.wait(t, std::memory_order_acquire);
             }
         }
-        if (pool.stopping.load(std::memory_order_acquire)) return;
+        if (pool.stopping.load(std::memory_order_acquire)) return nullptr;
         seen = static_cast<uint32_t>(t >> 32);
         work_on_batch(pool, seen);
     }
@@ -56,14 +59,18 @@ void worker_loop(WorkerPool& pool) {
 }  // namespace
 
 void start_workers(WorkerPool& pool, int workers) {
-    for (int w = 1; w < workers; ++w) pool.threads.emplace_back(worker_loop, std::ref(pool));
+    for (int w = 1; w < workers; ++w) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, worker_loop, &pool) != 0) break;
+        pool.threads.push_back(t);
+    }
 }
 
 void stop_workers(WorkerPool& pool) {
     pool.stopping.store(true, std::memory_order_release);
     pool.ticket.fetch_add(uint64_t{1} << 32, std::memory_order_acq_rel);
     pool.ticket.notify_all();
-    for (std::thread& t : pool.threads) t.join();
+    for (pthread_t t : pool.threads) pthread_join(t, nullptr);
     pool.threads.clear();
 }
 

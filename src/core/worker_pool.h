@@ -5,15 +5,16 @@
 // too and returns when every task of the batch has finished.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 namespace kolvane {
 
 struct WorkerPool {
-    std::vector<std::thread> threads;
+    std::vector<pthread_t> threads;
     // Batch number in the high 32 bits, next task to hand out in the low
     // 32: a worker claims a task only from the batch it woke up for.
     std::atomic<uint64_t> ticket{0};
@@ -24,9 +25,13 @@ struct WorkerPool {
     std::atomic<bool> stopping{false};
 };
 
-// workers counts the calling thread; 1 runs every batch on the caller.
+// workers counts the calling thread; 1 runs every batch on the caller. A
+// worker that cannot be started (no memory for its stack, too many threads)
+// leaves its share to the others.
 void start_workers(WorkerPool& pool, int workers);
 void stop_workers(WorkerPool& pool);
+// The workers of the pool, the calling thread included.
+inline int worker_total(const WorkerPool& pool) { return static_cast<int>(pool.threads.size()) + 1; }
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context);
 
 template <class Task>

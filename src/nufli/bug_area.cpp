@@ -5,6 +5,7 @@
 // registers keep a colour until a free switch of the display code changes
 // it, so every change is bought with a switch found at or before the line
 // pair that needs it.
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -33,10 +34,11 @@ constexpr int register_orders[24][4] = {
 
 constexpr uint64_t no_error_yet = uint64_t{1} << 24;
 
-// Only the error counts here: the cells' final ink and paper are stored by
-// the evaluation after the search.
-uint64_t bug_error(const Converter& c, int y, const SourceColours& colours) {
-    return bug_area_error(c, y, colours);
+// Only the error counts here: the cells' final ink and paper are stored
+// after the search. The tables of the pair's search serve when they are at
+// hand.
+uint64_t bug_error(const Converter& c, int y, const SourceColours& colours, BugSearchArea* area) {
+    return area ? bug_search_error(*area, colours) : bug_area_error(c, y, colours);
 }
 
 // One order's search of the four register colours on line pair y.
@@ -154,7 +156,8 @@ bool bug_colour_present(const Converter& c, int y, int colour) {
     return false;
 }
 
-void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_change[4], uint64_t best_error) {
+void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_change[4], uint64_t best_error,
+                        BugSearchArea* area) {
     int32_t inherited[4];
     for (int r = 0; r < 4; ++r) inherited[r] = bug_register_colour(c)[r][y];
     int32_t* colour = committed.colour + bug_hires;
@@ -165,9 +168,9 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
         for (int r = 0; r < 4; ++r) {
             const int32_t chosen = colour[r];
             colour[r] = -1;
-            if (bug_error(c, y, committed) <= best_error) may_change[r] = false;
+            if (bug_error(c, y, committed, area) <= best_error) may_change[r] = false;
             colour[r] = inherited[r];
-            if (bug_error(c, y, committed) <= best_error) {
+            if (bug_error(c, y, committed, area) <= best_error) {
                 may_change[r] = false;
             } else {
                 colour[r] = chosen;
@@ -182,7 +185,7 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
         for (int b = 0; b < 4; ++b) {
             if (a == b || colour[a] != inherited[b] || !may_change[a] || !may_change[b]) continue;
             std::swap(colour[a], colour[b]);
-            if (bug_error(c, y, committed) > best_error) std::swap(colour[a], colour[b]);
+            if (bug_error(c, y, committed, area) > best_error) std::swap(colour[a], colour[b]);
         }
     }
     keep_inherited();
@@ -193,8 +196,10 @@ uint64_t convert_bug_area(Converter& c) {
     LoopTrace trace{{0, 0, 0, 0}};
     WorkerPool pool;
     start_workers(pool, worker_count(c));
+    const std::unique_ptr<BugSearchArea> search_area(new BugSearchArea);  // a failure ends in "out of memory"
     for (int y = 0; y < picture_height; y += 2) {
-        BugSearchArea& area = start_bug_search_pair(c, y);
+        BugSearchArea& area = *search_area;
+        start_bug_search_pair(c, area, y);
         uint64_t best = no_error_yet;
         int budget = 0;
         SourceColours committed;
@@ -210,7 +215,7 @@ uint64_t convert_bug_area(Converter& c) {
                     committed_line[r] = s.line[r];
                     committed.colour[bug_hires + r] = s.colour[r];
                 }
-                refine_bug_colours(c, y, committed, s.may_change, s.error);
+                refine_bug_colours(c, y, committed, s.may_change, s.error, &area);
                 best = s.error;
                 budget = s.reserved;
             }
@@ -220,7 +225,7 @@ uint64_t convert_bug_area(Converter& c) {
         }
 
         // Stores the final ink and paper of columns 0..2.
-        total += evaluate_cells(c, 0, y, 24, committed, committed);
+        total += store_bug_search_cells(c, area, committed);
         record_changes(c, y, committed, committed_line, budget);
     }
     stop_workers(pool);

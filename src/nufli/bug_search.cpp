@@ -14,28 +14,15 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "nufli/bug_tables.h"
 
 namespace kolvane {
 
-struct BugSearchArea {
-    int y;
-    bool bug_lines;  // y mod 8 >= 2: ink is the FLI bug's grey, no paper
-    BugPixels pixels;
-    bool ready[colour_choices];  // tables of the sprite 0 colour filled
-    BugLineCosts line[colour_choices];
-    InkPaperCosts cells[colour_choices];
-    // Errors found, per sprite 0 colour and per set of multicolour colours
-    // (which register has which colour does not matter); -1 = not yet.
-    int16_t known[colour_choices][colour_choices * colour_choices * colour_choices];
-};
 
 namespace {
-
-// The tables of the line pair being searched.
-BugSearchArea search_area;
 
 constexpr uint64_t no_error_yet = uint64_t{1} << 24;
 
@@ -128,21 +115,22 @@ void search_part(BugSearchArea& area, const BugSearch& s, const bool (&present)[
 }
 
 // Below this many combinations (bug lines) a search is not worth handing
-// out; combinations with free ink and paper cost about a hundred times more.
-constexpr long parallel_work = 4096;
+// out; combinations with free ink and paper cost more, even with their
+// errors kept.
+constexpr long parallel_work = 100000;
 
-}  // namespace
-
-BugSearchArea& start_bug_search_pair(const Converter& c, int y) {
-    BugSearchArea& area = search_area;
-    area.y = y;
-    area.bug_lines = y % 8 >= 2;
-    fill_bug_pixels(c, y, area.pixels);
-    for (bool& r : area.ready) r = false;
-    return area;
+void prepare_register0(BugSearchArea& area, int32_t c0) {
+    if (area.bug_lines) {
+        fill_bug_line_costs(area.pixels, c0, area.line[c0 + 1]);
+    } else {
+        fill_ink_paper_costs(area.pixels, c0, area.cells[c0 + 1]);
+        std::memset(area.known[c0 + 1], 0xff, sizeof area.known[c0 + 1]);
+    }
+    area.ready[c0 + 1] = true;
 }
 
-void search_bug_registers(const Converter& c, WorkerPool& pool, BugSearchArea& area, BugSearch& s) {
+
+void search_ranges(const Converter& c, WorkerPool& pool, BugSearchArea& area, BugSearch& s) {
     const int y = s.y;
     bool fixed = false;
     for (int r = 0; r < 4; ++r) fixed = fixed || s.high[r] == s.low[r];
@@ -157,16 +145,7 @@ void search_bug_registers(const Converter& c, WorkerPool& pool, BugSearchArea& a
     int unready_count = 0;
     for (int32_t c0 = s.high[0]; c0 >= s.low[0]; --c0)
         if (present[0][c0 + 1] && !area.ready[c0 + 1]) unready[unready_count++] = c0;
-    auto prepare = [&](int n) {
-        const int32_t c0 = unready[n];
-        if (area.bug_lines) {
-            fill_bug_line_costs(area.pixels, c0, area.line[c0 + 1]);
-        } else {
-            fill_ink_paper_costs(area.pixels, c0, area.cells[c0 + 1]);
-            std::memset(area.known[c0 + 1], 0xff, sizeof area.known[c0 + 1]);
-        }
-        area.ready[c0 + 1] = true;
-    };
+    auto prepare = [&](int n) { prepare_register0(area, unready[n]); };
     run_batch(pool, unready_count, prepare);
 
     const int n0 = s.high[0] - s.low[0] + 1, n1 = s.high[1] - s.low[1] + 1;
@@ -174,19 +153,32 @@ void search_bug_registers(const Converter& c, WorkerPool& pool, BugSearchArea& a
     Part parts[colour_choices * colour_choices];
     std::atomic<int> first_zero{INT_MAX};
     auto search = [&](int n) {
-        if (n > first_zero.load(std::memory_order_relaxed)) return;  // after the stop
         Part& p = parts[n];
         search_part(area, s, present, s.high[0] - n / n1, s.high[1] - n % n1, p);
         if (p.zero)
             for (int seen = first_zero.load(); n < seen && !first_zero.compare_exchange_weak(seen, n);) {
             }
+        return p.zero;
     };
-    const long work = static_cast<long>(part_count) * (s.high[2] - s.low[2] + 1) * (s.high[3] - s.low[3] + 1) *
-                      (area.bug_lines ? 1 : 100);
-    if (work >= parallel_work) {
-        run_batch(pool, part_count, search);
+    // The work: combinations that pass the presence test.
+    long work = area.bug_lines ? 1 : 30;
+    for (int r = 0; r < 4; ++r) {
+        int values = 0;
+        for (int32_t v = s.low[r]; v <= s.high[r]; ++v) values += present[r][v + 1];
+        work *= values;
+    }
+    const int chunks = work < parallel_work ? 1 : std::min(part_count, 4 * worker_total(pool));
+    if (chunks == 1) {
+        for (int n = 0; n < part_count && !search(n); ++n) {
+        }
     } else {
-        for (int n = 0; n < part_count; ++n) search(n);
+        // Runs of parts in loop order; a run stops after a part that
+        // reached 0, and a run after the first such part is not needed.
+        auto run = [&](int k) {
+            for (int n = k * part_count / chunks; n < (k + 1) * part_count / chunks; ++n)
+                if (n > first_zero.load(std::memory_order_relaxed) || search(n)) break;
+        };
+        run_batch(pool, chunks, run);
     }
 
     // The fold, in loop order.
@@ -237,6 +229,65 @@ void search_bug_registers(const Converter& c, WorkerPool& pool, BugSearchArea& a
     s.error = static_cast<uint64_t>(best);
     const int32_t* chosen = area.bug_lines && has_last ? last : first;
     for (int r = 0; r < 4; ++r) s.colour[r] = chosen[r];
+}
+
+
+}  // namespace
+
+void start_bug_search_pair(const Converter& c, BugSearchArea& area, int y) {
+    area.y = y;
+    area.bug_lines = y % 8 >= 2;
+    fill_bug_pixels(c, y, area.pixels);
+    for (bool& r : area.ready) r = false;
+    area.done_count = 0;
+}
+
+
+uint64_t bug_search_error(BugSearchArea& area, const SourceColours& colours) {
+    const int32_t c0 = colours.colour[bug_hires], c1 = colours.colour[bug_multi_01];
+    const int32_t c2 = colours.colour[bug_multi_11], c3 = colours.colour[bug_multi_10];
+    if (!area.ready[c0 + 1]) prepare_register0(area, c0);
+    if (!area.bug_lines) return static_cast<uint64_t>(ink_paper_search_error(area, c0, c1, c2, c3));
+    const BugLineCosts& line = area.line[c0 + 1];
+    CostVector m[3];
+    for (int n = 0; n < 3; ++n)
+        m[n] = vmin(vmin(line.fixed[n], line.with[c1 + 1][n]), vmin(line.with[c2 + 1][n], line.with[c3 + 1][n]));
+    return static_cast<uint64_t>(bug_line_error(m));
+}
+
+uint64_t store_bug_search_cells(Converter& c, BugSearchArea& area, const SourceColours& colours) {
+    const int32_t c0 = colours.colour[bug_hires], c1 = colours.colour[bug_multi_01];
+    const int32_t c2 = colours.colour[bug_multi_11], c3 = colours.colour[bug_multi_10];
+    if (area.bug_lines) {
+        // Ink is the grey of the FLI bug, and there is no paper.
+        for (int cell = 0; cell < 3; ++cell) store_cell_colours(c, 8 * cell, area.y, 15, -1, c0, c0);
+        return bug_search_error(area, colours);
+    }
+    if (!area.ready[c0 + 1]) prepare_register0(area, c0);
+    uint64_t total = 0;
+    for (int cell = 0; cell < 3; ++cell) {
+        int32_t ink, paper;
+        int error;
+        ink_paper_choice(area.cells[c0 + 1], cell, c1, c2, c3, ink, paper, error);
+        store_cell_colours(c, 8 * cell, area.y, ink, paper, c0, c0);
+        total += static_cast<uint64_t>(error);
+    }
+    return total;
+}
+
+void search_bug_registers(const Converter& c, WorkerPool& pool, BugSearchArea& area, BugSearch& s) {
+    // The same ranges give the same search; only the first progress line
+    // shows where the loops of the previous search ended.
+    for (const BugSearch& d : std::span(area.done, area.done_count)) {
+        if (!std::equal(d.high, d.high + 4, s.high) || !std::equal(d.low, d.low + 4, s.low)) continue;
+        int32_t before[4];
+        std::copy(s.ended, s.ended + 4, before);
+        s = d;
+        std::copy(before, before + 4, s.lines[0].ended);
+        return;
+    }
+    search_ranges(c, pool, area, s);
+    if (area.done_count < 24) area.done[area.done_count++] = s;
 }
 
 }  // namespace kolvane

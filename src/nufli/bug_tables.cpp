@@ -99,6 +99,41 @@ int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t 
     return total;
 }
 
+void ink_paper_choice(const InkPaperCosts& costs, int cell, int32_t c1, int32_t c2, int32_t c3, int32_t& ink,
+                      int32_t& paper, int& error) {
+    CostVector multi[8][2];
+    for (int j = 0; j < 8; ++j)
+        for (int h = 0; h < 2; ++h) {
+            const CostVector(&with)[colour_choices][2] = costs.with[cell][j];
+            multi[j][h] = vmin(vmin(with[c1 + 1][h], with[c2 + 1][h]), with[c3 + 1][h]);
+        }
+    // [paper][ink]
+    alignas(16) int16_t total[16][16];
+    for (int p = 0; p < 16; ++p) {
+        const CostVector(&bitmap)[8][2] = costs.bitmap[cell][p];
+        CostVector sum0 = vmin(bitmap[0][0], multi[0][0]), sum1 = vmin(bitmap[0][1], multi[0][1]);
+        for (int j = 1; j < 8; ++j) {
+            sum0 += vmin(bitmap[j][0], multi[j][0]);
+            sum1 += vmin(bitmap[j][1], multi[j][1]);
+        }
+        for (int lane = 0; lane < 8; ++lane) {
+            total[p][lane] = sum0[lane];
+            total[p][8 + lane] = sum1[lane];
+        }
+    }
+    // No ink or no paper never costs less than a real one and comes later
+    // in the order, so it is never the first of the smallest error.
+    ink = paper = 15;
+    error = total[15][15];
+    for (int i = 15; i >= 0; --i)
+        for (int p = 15; p >= 0; --p)
+            if (total[p][i] < error) {
+                error = total[p][i];
+                ink = i;
+                paper = p;
+            }
+}
+
 uint64_t bug_area_error(const Converter& c, int y, const SourceColours& colours) {
     BugPixels pixels;
     fill_bug_pixels(c, y, pixels);

@@ -77,6 +77,10 @@ inline int bug_line_error(const CostVector (&m)[3]) {
     return v[0];
 }
 int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t c3);
+// The ink and paper that evaluate_cells chooses for a cell (the first of
+// the smallest error, inks and papers from 15 down) and that error.
+void ink_paper_choice(const InkPaperCosts& costs, int cell, int32_t c1, int32_t c2, int32_t c3, int32_t& ink,
+                      int32_t& paper, int& error);
 
 // evaluate_cells(0, y, 24, colours, colours) without storing anything.
 uint64_t bug_area_error(const Converter& c, int y, const SourceColours& colours);

@@ -63,7 +63,10 @@ bool take_free_switch(SwitchTables& t, int k, int32_t value);
 uint64_t convert_bug_area(Converter& c);
 bool find_switch_line(const Converter& c, int y, int r, int& line);
 bool bug_colour_present(const Converter& c, int y, int colour);
-void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_change[4], uint64_t best_error);
+// The tables of the pair's search, when given, speed up the evaluations.
+struct BugSearchArea;
+void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_change[4], uint64_t best_error,
+                        BugSearchArea* area = nullptr);
 
 void render_nufli(Converter& c);
 
