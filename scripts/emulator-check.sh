@@ -10,7 +10,9 @@
 # with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
 # passes when frame 400 shows the result BMP exactly (colour numbers through
 # the pepto palette) in x 24..319, or in all of x 0..319 with --flibug, and
-# frame 437 equals frame 400.
+# frame 437 equals frame 400. A synthetic file of random data with every
+# kind of switch (tests/tools/synthetic_nuf) is checked the same way against
+# the display model's picture of it.
 #
 # The emulator tool is copied to BUILD_DIR/c64shot and set up there once
 # (Debian: chromium and p7zip-full by apt-get, which needs root, and the
@@ -48,6 +50,13 @@ for picture in "$root"/examples/pictures/*.bmp; do
   echo "$name 24" >>"$work/cases"
   echo "${name}_flibug 0" >>"$work/cases"
 done
+
+# A file of random picture data that uses every kind of switch, against the
+# picture the display model expects, over all 320 columns.
+if [ -x "$build/tests/synthetic_nuf" ]; then
+  "$build/tests/synthetic_nuf" "$work/synthetic"
+  echo "synthetic 0" >>"$work/cases"
+fi
 
 # Screenshots, in a few emulators side by side; each c64shot call starts one
 # browser and a fresh C64 for every file it is given.
