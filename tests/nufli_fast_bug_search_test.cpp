@@ -164,6 +164,8 @@ TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
                 start_bug_search_pair(*c, *area, y);
                 for (int again = 0; again < 2; ++again) {
                     BugSearch got = s;
+                    // Four workers take every search, however small.
+                    if (pool == &four) got.parallel_work = 0;
                     search_bug_registers(*c, *pool, *area, got);
                     const std::string where = "kind " + std::to_string(kind) + " y " + std::to_string(y) +
                                               " trial " + std::to_string(trial);
@@ -186,15 +188,17 @@ TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
 }
 
 TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnce) {
+    // Many short batches one after the other, each with counters of its
+    // own: a worker that is late for one batch must not run a task of it
+    // under the next one.
     WorkerPool pool;
     start_workers(pool, 6);
-    std::vector<int> runs(300);
-    for (int batch = 0; batch < 400; ++batch) {
-        const int tasks = batch % 7 == 0 ? 0 : batch % 300;
-        std::fill(runs.begin(), runs.end(), 0);
-        auto task = [&](int n) { __atomic_add_fetch(&runs[static_cast<size_t>(n)], 1, __ATOMIC_RELAXED); };
+    for (int batch = 0; batch < 20000; ++batch) {
+        const int tasks = batch % 7 == 0 ? 0 : 1 + (batch * 37) % 40;
+        std::vector<int> runs(static_cast<size_t>(tasks) + 1);
+        auto task = [&runs](int n) { __atomic_add_fetch(&runs[static_cast<size_t>(n)], 1, __ATOMIC_RELAXED); };
         run_batch(pool, tasks, task);
-        for (int n = 0; n < 300; ++n) ASSERT_EQ(runs[static_cast<size_t>(n)], n < tasks ? 1 : 0) << "batch " << batch;
+        for (int n = 0; n <= tasks; ++n) ASSERT_EQ(runs[static_cast<size_t>(n)], n < tasks ? 1 : 0) << "batch " << batch;
     }
     stop_workers(pool);
 }
@@ -305,11 +309,18 @@ TEST(FastBugSearch, SwitchHungryPicturesMatchThePlainSearch) {
     }
 }
 
-TEST(FastBugSearch, ManyColoursDoNotDependOnTheThreadCount) {
+TEST(FastBugSearch, ManyColoursMatchThePlainSearchForAnyThreadCount) {
     const std::string input = make_temp_dir() + "/many.bmp";
     write_file(input, switch_hungry_bmp(0, true));
     for (bool multipass : {false, true}) {
         const Outputs one = convert_with_threads(input, multipass, "1");
+        // Pinned from the plain search (minutes on this picture); every
+        // change gets its switch, so --multipass has nothing to try.
+        const size_t progress = one.out.find("Conversion-progress:");
+        ASSERT_NE(progress, std::string::npos);
+        EXPECT_EQ(fingerprint(one.nuf), "d13bfac0341739d0");
+        EXPECT_EQ(fingerprint(one.out.substr(progress)), "ee69f6af206a5260");
+        EXPECT_EQ(one.err, "");
         expect_same_for_threads(input, multipass, one);
     }
 }

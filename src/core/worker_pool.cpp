@@ -12,13 +12,16 @@ void pause() {
 #endif
 }
 
-// Takes the next task of batch `batch`, if it has one left.
+// Takes the next task of batch `batch`, if it has one left. The ticket
+// holds the batch number, its task count and the next task, so that a
+// worker still looking at an ended batch can never claim a task of it once
+// the next batch is being set up.
 bool claim_task(WorkerPool& pool, uint32_t batch, int& task) {
     uint64_t t = pool.ticket.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(t >> 32) != batch) return false;
-        const uint32_t n = static_cast<uint32_t>(t);
-        if (n >= pool.task_count.load(std::memory_order_relaxed)) return false;
+        const uint32_t n = static_cast<uint32_t>(t & 0xffff), count = static_cast<uint32_t>((t >> 16) & 0xffff);
+        if (n >= count) return false;
         if (pool.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
             task = static_cast<int>(n);
             return true;
@@ -75,16 +78,15 @@ void stop_workers(WorkerPool& pool) {
 }
 
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context) {
-    if (pool.threads.empty() || tasks <= 1) {
+    if (pool.threads.empty() || tasks <= 1 || tasks > 0xffff) {
         for (int n = 0; n < tasks; ++n) run(context, n);
         return;
     }
     const uint32_t batch = static_cast<uint32_t>(pool.ticket.load(std::memory_order_relaxed) >> 32) + 1;
-    pool.task_count.store(static_cast<uint32_t>(tasks), std::memory_order_relaxed);
     pool.run.store(run, std::memory_order_relaxed);
     pool.context.store(context, std::memory_order_relaxed);
     pool.done.store(0, std::memory_order_relaxed);
-    pool.ticket.store(uint64_t{batch} << 32, std::memory_order_release);
+    pool.ticket.store(uint64_t{batch} << 32 | static_cast<uint64_t>(tasks) << 16, std::memory_order_release);
     pool.ticket.notify_all();
     work_on_batch(pool, batch);
     for (int spins = 0; pool.done.load(std::memory_order_acquire) < static_cast<uint32_t>(tasks);) {

@@ -15,10 +15,10 @@ namespace kolvane {
 
 struct WorkerPool {
     std::vector<pthread_t> threads;
-    // Batch number in the high 32 bits, next task to hand out in the low
-    // 32: a worker claims a task only from the batch it woke up for.
+    // Batch number in the high 32 bits, then the batch's task count and the
+    // next task to hand out, 16 bits each: a worker claims a task only from
+    // the batch it woke up for.
     std::atomic<uint64_t> ticket{0};
-    std::atomic<uint32_t> task_count{0};
     std::atomic<void (*)(void*, int)> run{nullptr};
     std::atomic<void*> context{nullptr};
     std::atomic<uint32_t> done{0};

@@ -21,7 +21,6 @@
 
 namespace kolvane {
 
-
 namespace {
 
 constexpr uint64_t no_error_yet = uint64_t{1} << 24;
@@ -36,6 +35,8 @@ struct Part {
     int32_t ended[2];  // where the loops of c2 and c3 ended
 };
 
+// The errors depend on the set of colours c1..c3 only: the key is the set,
+// sorted from the highest colour, repeats and "none" as -1 at the end.
 int colour_set_key(int32_t a, int32_t b, int32_t c) {
     if (a < b) std::swap(a, b);
     if (b < c) std::swap(b, c);
@@ -114,10 +115,6 @@ void search_part(BugSearchArea& area, const BugSearch& s, const bool (&present)[
     p.ended[1] = c3;
 }
 
-// Below this many combinations (bug lines) a search is not worth handing
-// out; combinations with free ink and paper cost more, even with their
-// errors kept.
-constexpr long parallel_work = 100000;
 
 void prepare_register0(BugSearchArea& area, int32_t c0) {
     if (area.bug_lines) {
@@ -140,16 +137,29 @@ void search_ranges(const Converter& c, WorkerPool& pool, BugSearchArea& area, Bu
     for (int r = 0; r < 4; ++r)
         for (int32_t v = s.low[r]; v <= s.high[r]; ++v) present[r][v + 1] = fixed || bug_colour_present(c, y, v);
 
+    const int n0 = s.high[0] - s.low[0] + 1, n1 = s.high[1] - s.low[1] + 1;
+    const int part_count = n0 * n1;
+    // The work: combinations that pass the presence test.
+    long work = area.bug_lines ? 1 : 30;
+    for (int r = 0; r < 4; ++r) {
+        int values = 0;
+        for (int32_t v = s.low[r]; v <= s.high[r]; ++v) values += present[r][v + 1];
+        work *= values;
+    }
+    const int chunks = work < s.parallel_work ? 1 : std::min(part_count, 4 * worker_total(pool));
+
     // Tables of the sprite 0 colours still to be searched.
     int32_t unready[colour_choices];
     int unready_count = 0;
     for (int32_t c0 = s.high[0]; c0 >= s.low[0]; --c0)
         if (present[0][c0 + 1] && !area.ready[c0 + 1]) unready[unready_count++] = c0;
     auto prepare = [&](int n) { prepare_register0(area, unready[n]); };
-    run_batch(pool, unready_count, prepare);
+    if (chunks > 1) {
+        run_batch(pool, unready_count, prepare);
+    } else {
+        for (int n = 0; n < unready_count; ++n) prepare(n);
+    }
 
-    const int n0 = s.high[0] - s.low[0] + 1, n1 = s.high[1] - s.low[1] + 1;
-    const int part_count = n0 * n1;
     Part parts[colour_choices * colour_choices];
     std::atomic<int> first_zero{INT_MAX};
     auto search = [&](int n) {
@@ -160,14 +170,6 @@ void search_ranges(const Converter& c, WorkerPool& pool, BugSearchArea& area, Bu
             }
         return p.zero;
     };
-    // The work: combinations that pass the presence test.
-    long work = area.bug_lines ? 1 : 30;
-    for (int r = 0; r < 4; ++r) {
-        int values = 0;
-        for (int32_t v = s.low[r]; v <= s.high[r]; ++v) values += present[r][v + 1];
-        work *= values;
-    }
-    const int chunks = work < parallel_work ? 1 : std::min(part_count, 4 * worker_total(pool));
     if (chunks == 1) {
         for (int n = 0; n < part_count && !search(n); ++n) {
         }

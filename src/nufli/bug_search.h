@@ -22,6 +22,9 @@ struct BugSearch {
     int32_t high[4];  // candidate ranges, searched from high down to low
     int32_t low[4];
     int32_t ended[4];  // loop ends before the search (in), after it (out)
+    // Searches of fewer combinations (bug lines; those with free ink and
+    // paper count 30 each) are not worth handing out to the workers.
+    long parallel_work = 100000;
     // Results.
     uint64_t error;
     int32_t colour[4];
