@@ -61,13 +61,20 @@ void* worker_loop(void* argument) {
 
 }  // namespace
 
-void start_workers(WorkerPool& pool, int workers) {
-    for (int w = 1; w < workers; ++w) {
+void start_workers(WorkerPool& pool, int workers) { pool.wanted = workers; }
+
+namespace {
+
+void start_helpers(WorkerPool& pool) {
+    pool.started = true;
+    for (int w = 1; w < pool.wanted; ++w) {
         pthread_t t;
         if (pthread_create(&t, nullptr, worker_loop, &pool) != 0) break;
         pool.threads.push_back(t);
     }
 }
+
+}  // namespace
 
 void stop_workers(WorkerPool& pool) {
     pool.stopping.store(true, std::memory_order_release);
@@ -78,6 +85,7 @@ void stop_workers(WorkerPool& pool) {
 }
 
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context) {
+    if (!pool.started && pool.wanted > 1 && tasks > 1) start_helpers(pool);
     if (pool.threads.empty() || tasks <= 1 || tasks > 0xffff) {
         for (int n = 0; n < tasks; ++n) run(context, n);
         return;

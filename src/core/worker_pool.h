@@ -14,6 +14,8 @@
 namespace kolvane {
 
 struct WorkerPool {
+    int wanted = 1;  // workers, the calling thread included
+    bool started = false;  // the helpers start with the first batch
     std::vector<pthread_t> threads;
     // Batch number in the high 32 bits, then the batch's task count and the
     // next task to hand out, 16 bits each: a worker claims a task only from
@@ -25,13 +27,17 @@ struct WorkerPool {
     std::atomic<bool> stopping{false};
 };
 
-// workers counts the calling thread; 1 runs every batch on the caller. A
-// worker that cannot be started (no memory for its stack, too many threads)
-// leaves its share to the others.
+// workers counts the calling thread; 1 runs every batch on the caller. The
+// helpers start with the first batch of more than one task, so a search
+// that never hands out work starts none. A worker that cannot be started
+// (no memory for its stack, too many threads) leaves its share to the
+// others.
 void start_workers(WorkerPool& pool, int workers);
 void stop_workers(WorkerPool& pool);
 // The workers of the pool, the calling thread included.
-inline int worker_total(const WorkerPool& pool) { return static_cast<int>(pool.threads.size()) + 1; }
+inline int worker_total(const WorkerPool& pool) {
+    return pool.started ? static_cast<int>(pool.threads.size()) + 1 : pool.wanted;
+}
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context);
 
 template <class Task>
