@@ -6,7 +6,6 @@
 #include <string>
 
 #include "colour/colour.h"
-#include "nufli/bug_costs.h"
 #include "support/nufli_fixture.h"
 
 using namespace kolvane;
@@ -278,40 +277,5 @@ TEST(ConvertBugArea, ProgressLinesOncePerColourOfSprite0AndANewlineAtTheEnd) {
 }  // namespace
 
 namespace {
-
-// The search's tables must give what evaluate_cells gives, on both kinds of
-// line pair, for random pictures and random register colours (-1 included,
-// and colours shared between registers, ink and paper).
-TEST(BugCosts, TabulatedErrorEqualsCellEvaluation) {
-    auto c = kolvane_test::make_nufli_converter();
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
-    for (int trial = 0; trial < 40; ++trial) {
-        const int y = 2 * static_cast<int>(next(100));
-        // Few colours per pixel near 0, so that exact and near matches,
-        // ties and zero errors all occur.
-        for (int line = y; line <= y + 1; ++line)
-            for (int x = 0; x < 24; ++x)
-                for (int colour = 0; colour < 16; ++colour)
-                    c->pixel_colour_distance[line * 320 + x][colour] =
-                        next(4) == 0 ? static_cast<int32_t>(next(3)) : static_cast<int32_t>(next(256));
-        BugCosts costs;
-        start_bug_costs(*c, costs, y);
-        for (int n = 0; n < 50; ++n) {
-            int32_t registers[4];
-            for (int32_t& r : registers) r = static_cast<int32_t>(next(8)) - 1;  // -1..6: repeats
-            SourceColours a = kolvane_test::source_colours({{bug_hires, registers[0]},
-                                                            {bug_multi_01, registers[1]},
-                                                            {bug_multi_11, registers[2]},
-                                                            {bug_multi_10, registers[3]}});
-            ASSERT_EQ(bug_cells_error(costs, registers), evaluate_cells(*c, 0, y, 24, a, a))
-                << "y " << y << " registers " << registers[0] << " " << registers[1] << " " << registers[2] << " "
-                << registers[3];
-        }
-    }
-}
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/bmp_fixture.h"
 #include "support/nufli_fixture.h"
 #include "support/run_tool.h"
+#include "support/thread_runs.h"
 
 using namespace kolvane;
 using namespace kolvane_test;
@@ -238,34 +239,14 @@ std::string switch_hungry_bmp(int hungry_strips, bool many_colours = false) {
     });
 }
 
-struct Outputs {
-    std::string nuf, result, errormap, out, err;
-};
-
-Outputs convert_with_threads(const std::string& input, bool multipass, const char* threads) {
-    setenv("KOLVANE_THREADS", threads, 1);
-    const std::string dir = make_temp_dir();
-    std::vector<std::string> args = {input, "-o", dir + "/pic.nuf", "--flibug"};
-    if (multipass) args.push_back("--multipass");
-    ToolRun r = run_kolvane(args);
-    unsetenv("KOLVANE_THREADS");
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string out;
-    for (size_t start = 0; start < r.out.size();) {
-        size_t end = r.out.find('\n', start);
-        end = end == std::string::npos ? r.out.size() : end + 1;
-        std::string line = r.out.substr(start, end - start);
-        if (line.rfind("calc.time", 0) != 0) out += line;
-        start = end;
-    }
-    for (size_t at; (at = out.find(dir)) != std::string::npos;) out.erase(at, dir.size());
-    return {read_file(dir + "/pic.nuf"), read_file(dir + "/pic_result.bmp"), read_file(dir + "/pic_errormap.bmp"), out,
-            r.err};
+std::vector<std::string> bug_options(bool multipass) {
+    if (multipass) return {"--flibug", "--multipass"};
+    return {"--flibug"};
 }
 
-void expect_same_for_threads(const std::string& input, bool multipass, const Outputs& one) {
+void expect_same_for_threads(const std::string& input, bool multipass, const ConversionOutputs& one) {
     for (const char* threads : {"2", "8"}) {
-        const Outputs many = convert_with_threads(input, multipass, threads);
+        const ConversionOutputs many = convert_with_threads(input, bug_options(multipass), threads);
         const std::string where = input + (multipass ? " --multipass, " : ", ") + threads + " threads";
         EXPECT_EQ(many.nuf, one.nuf) << where;
         EXPECT_EQ(many.result, one.result) << where;
@@ -298,7 +279,7 @@ TEST(FastBugSearch, SwitchHungryPicturesMatchThePlainSearch) {
     for (const Case& tc : cases) {
         const std::string input = dir + "/hungry" + std::to_string(tc.hungry_strips) + ".bmp";
         write_file(input, switch_hungry_bmp(tc.hungry_strips));
-        const Outputs one = convert_with_threads(input, tc.multipass, "1");
+        const ConversionOutputs one = convert_with_threads(input, bug_options(tc.multipass), "1");
         const size_t progress = one.out.find("Conversion-progress:");
         ASSERT_NE(progress, std::string::npos);
         const std::string where = input + (tc.multipass ? " --multipass" : "");
@@ -313,7 +294,7 @@ TEST(FastBugSearch, ManyColoursMatchThePlainSearchForAnyThreadCount) {
     const std::string input = make_temp_dir() + "/many.bmp";
     write_file(input, switch_hungry_bmp(0, true));
     for (bool multipass : {false, true}) {
-        const Outputs one = convert_with_threads(input, multipass, "1");
+        const ConversionOutputs one = convert_with_threads(input, bug_options(multipass), "1");
         // Pinned from the plain search (minutes on this picture); every
         // change gets its switch, so --multipass has nothing to try.
         const size_t progress = one.out.find("Conversion-progress:");
@@ -329,5 +310,5 @@ TEST(FastBugSearchSlow, RealPicturesDoNotDependOnTheThreadCount) {
     for (const char* picture : {"astronaut_320x200.bmp", "paint_brushes_320x200.bmp", "illustration_hexahop_320x200.bmp"})
         for (bool multipass : {false, true})
             expect_same_for_threads(picture_path(picture), multipass,
-                                    convert_with_threads(picture_path(picture), multipass, "1"));
+                                    convert_with_threads(picture_path(picture), bug_options(multipass), "1"));
 }

@@ -10,6 +10,7 @@
 #include "support/bmp_fixture.h"
 #include "support/nufli_fixture.h"
 #include "support/run_tool.h"
+#include "support/thread_runs.h"
 
 using namespace kolvane;
 using namespace kolvane_test;
@@ -91,39 +92,17 @@ std::string switch_hungry_bmp() {
     });
 }
 
-struct Outputs {
-    std::string nuf, result, errormap, out, err;
-};
-
-Outputs convert_with_threads(const std::string& input, const char* threads) {
-    setenv("KOLVANE_THREADS", threads, 1);
-    const std::string dir = make_temp_dir();
-    ToolRun r = run_kolvane({input, "-o", dir + "/pic.nuf"});
-    unsetenv("KOLVANE_THREADS");
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string out;
-    for (size_t start = 0; start < r.out.size();) {
-        size_t end = r.out.find('\n', start);
-        end = end == std::string::npos ? r.out.size() : end + 1;
-        std::string line = r.out.substr(start, end - start);
-        if (line.rfind("calc.time", 0) != 0) out += line;
-        start = end;
-    }
-    for (size_t at; (at = out.find(dir)) != std::string::npos;) out.erase(at, dir.size());
-    return {read_file(dir + "/pic.nuf"), read_file(dir + "/pic_result.bmp"), read_file(dir + "/pic_errormap.bmp"), out, r.err};
-}
-
 }  // namespace
 
 TEST(FastSpriteSearch, SwitchHungryPictureMatchesThePlainSearch) {
     const std::string dir = make_temp_dir();
     write_file(dir + "/hungry.bmp", switch_hungry_bmp());
-    const Outputs one = convert_with_threads(dir + "/hungry.bmp", "1");
+    const ConversionOutputs one = convert_with_threads(dir + "/hungry.bmp", {}, "1");
     // Pinned from the plain search, one strip after the other.
     EXPECT_EQ(fingerprint(one.result), "15cfecbafa407c58");
     EXPECT_EQ(fingerprint(one.nuf.substr(0x2400 - 0x2000 + 2, 0x900)), "9b6ba27728e00dc4");
     for (const char* threads : {"2", "3", "8"}) {
-        const Outputs many = convert_with_threads(dir + "/hungry.bmp", threads);
+        const ConversionOutputs many = convert_with_threads(dir + "/hungry.bmp", {}, threads);
         EXPECT_EQ(many.nuf, one.nuf) << threads << " threads";
         EXPECT_EQ(many.result, one.result) << threads << " threads";
         EXPECT_EQ(many.out, one.out) << threads << " threads";
@@ -133,9 +112,9 @@ TEST(FastSpriteSearch, SwitchHungryPictureMatchesThePlainSearch) {
 
 TEST(FastSpriteSearchSlow, RealPicturesDoNotDependOnTheThreadCount) {
     for (const char* picture : {"cat_320x200.bmp", "paint_brushes_320x200.bmp", "pixelart_wizard_title_320x200.bmp"}) {
-        const Outputs one = convert_with_threads(picture_path(picture), "1");
+        const ConversionOutputs one = convert_with_threads(picture_path(picture), {}, "1");
         for (const char* threads : {"2", "8"}) {
-            const Outputs many = convert_with_threads(picture_path(picture), threads);
+            const ConversionOutputs many = convert_with_threads(picture_path(picture), {}, threads);
             EXPECT_EQ(many.nuf, one.nuf) << picture << ", " << threads << " threads";
             EXPECT_EQ(many.result, one.result) << picture << ", " << threads << " threads";
             EXPECT_EQ(many.errormap, one.errormap) << picture << ", " << threads << " threads";
