@@ -275,7 +275,3 @@ TEST(ConvertBugArea, ProgressLinesOncePerColourOfSprite0AndANewlineAtTheEnd) {
 }
 
 }  // namespace
-
-namespace {
-
-}  // namespace
