@@ -61,6 +61,28 @@ def convert(binary, picture, options, outdir, env):
     return elapsed, outputs
 
 
+# The displayer's code and tables in a .nuf; they do not depend on the
+# picture, so a baseline from before a displayer change still shows whether
+# the conversion itself is the same.
+DISPLAYER_REGIONS = [(0x3000, 0x31F5), (0x3300, 0x33D6), (0x3FC0, 0x3FF0)]
+
+
+def without_displayer(nuf):
+    data = bytearray(nuf)
+    for start, end in DISPLAYER_REGIONS:
+        data[start - 0x2000 + 2:end - 0x2000 + 2] = bytes(end - start)
+    return bytes(data)
+
+
+def compare(base_out, cand_out):
+    if base_out == cand_out:
+        return "identical"
+    if base_out[0] == cand_out[0] and base_out[2:] == cand_out[2:] and \
+            without_displayer(base_out[1]) == without_displayer(cand_out[1]):
+        return "identical but the displayer"
+    return "DIFFERENT"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--baseline", required=True)
@@ -100,7 +122,7 @@ def main():
                 b, c = statistics.median(base_times), statistics.median(cand_times)
                 ratios.setdefault(case, []).append(b / c)
                 print("%-26s %-10s %12.4f %12.4f %8.1fx  %s" % (
-                    name, case, b, c, b / c, "identical" if base_out == cand_out else "DIFFERENT"))
+                    name, case, b, c, b / c, compare(base_out, cand_out)))
                 sys.stdout.flush()
         for case, r in ratios.items():
             print("median ratio %-10s %.1fx" % (case, statistics.median(r)))

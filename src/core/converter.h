@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace kolvane {
@@ -130,6 +132,15 @@ struct Converter {
     std::FILE* output_stream;
 
     Settings settings;
+
+    // The record comes from zero-filled memory: the system hands out fresh,
+    // zeroed pages for an allocation this large, so the megabytes of tables
+    // cost nothing until they are used. create_converter asks for it with
+    // `new Converter` (no value-initialisation, which would clear them all
+    // again byte by byte).
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
 };
 
 // NUFLI views into the frame buffers.

@@ -2,6 +2,7 @@
 // the enumerations.
 #include "core/converter.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace kolvane {
@@ -48,10 +49,20 @@ void set_default_settings(Settings& s) {
     s.dest_palette = pepto;
 }
 
+void* Converter::operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
+
+void* Converter::operator new(std::size_t size) {
+    void* p = std::calloc(1, size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void Converter::operator delete(void* p) noexcept { std::free(p); }
+
 Converter* create_converter() {
     // One zero-filled allocation; it lives until the process ends.
-    Converter* c = new (std::nothrow) Converter();
-    if (c == nullptr) fatal("not enough memory for the conversion state.\n");
+    Converter* c = new (std::nothrow) Converter;
+    if (c == nullptr) fatal("out of memory.\n");
     set_default_settings(c->settings);
     return c;
 }
