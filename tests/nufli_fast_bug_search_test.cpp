@@ -217,10 +217,10 @@ namespace {
 // combinations and is spread over the workers.
 std::string switch_hungry_bmp(int hungry_strips, bool many_colours = false) {
     static const int changing[11] = {2, 3, 4, 6, 7, 8, 10, 13, 14, 12, 11};
-    BmpLayout spec;
-    spec.width = 320;
-    spec.height = 200;
-    return make_bmp(spec, [hungry_strips, many_colours](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
+    BmpLayout layout;
+    layout.width = 320;
+    layout.height = 200;
+    return make_bmp(layout, [hungry_strips, many_colours](int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
         const int strip = (x - 24) / 48;
         int colour;
         if (x < 24 && many_colours) {
