@@ -13,24 +13,6 @@ using namespace kolvane_test;
 
 namespace {
 
-// Palette index of every pixel of a 320 x 200 bottom-up BMP written by
-// kolvane; -1 for a colour outside the palette.
-std::vector<int> bmp_colour_indices(const std::string& bmp, const kolvane::Palette& palette) {
-    std::vector<int> out(64000, -1);
-    if (bmp.size() != 192054) return out;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const size_t at = 54 + static_cast<size_t>(199 - y) * 960 + static_cast<size_t>(x) * 3;
-            const int b = static_cast<uint8_t>(bmp[at]), g = static_cast<uint8_t>(bmp[at + 1]),
-                      r = static_cast<uint8_t>(bmp[at + 2]);
-            for (int k = 0; k < 16; ++k)
-                if (palette.colour[k][0] == r && palette.colour[k][1] == g && palette.colour[k][2] == b)
-                    out[static_cast<size_t>(y * 320 + x)] = k;
-        }
-    }
-    return out;
-}
-
 // The file with the displayer's code and tables blanked, so that the pins
 // below hold the picture data whatever the displayer's bytes are.
 std::string without_displayer(std::string nuf) {

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/converter.h"
 
 namespace kolvane_test {
 
@@ -30,5 +33,9 @@ NufDecoded decode_nuf(const std::string& file);
 // The first data byte of line y in its sprite block, as the displayer's
 // sprite timing lays the data out.
 int nuf_sprite_offset(int y);
+
+// Palette index of every pixel of a 320 x 200 bottom-up BMP written by
+// kolvane; -1 for a colour outside the palette.
+std::vector<int> bmp_colour_indices(const std::string& bmp, const kolvane::Palette& palette);
 
 }  // namespace kolvane_test
