@@ -2,6 +2,7 @@
 // drawn into the result picture and packed into the bitmap and sprite
 // bytes. The file and the result picture come from this one decision, so
 // they always agree.
+#include "core/parallel.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
@@ -86,10 +87,13 @@ void pack_line(Converter& c, int y, int x_start) {
 
 void render_nufli(Converter& c) {
     const int x_start = c.settings.render_flibug ? 0 : 24;
-    for (int y = 0; y < picture_height; ++y) {
-        draw_line(c, y);
-        pack_line(c, y, x_start);
-    }
+    // Every line draws and packs only its own pixels and bytes.
+    run_over_lines(c, [&](int first_line, int end_line) {
+        for (int y = first_line; y < end_line; ++y) {
+            draw_line(c, y);
+            pack_line(c, y, x_start);
+        }
+    });
 }
 
 }  // namespace kolvane
