@@ -21,16 +21,6 @@ std::string without_calc_time(const std::string& out) {
     return kept;
 }
 
-// The file with the displayer's code and tables blanked: the pins below
-// hold the picture data, whatever the displayer's bytes are.
-std::string without_displayer(std::string nuf) {
-    const int regions[3][2] = {{0x3000, 0x31f4}, {0x3300, 0x33d5}, {0x3fc0, 0x3fef}};
-    for (const auto& region : regions)
-        for (int address = region[0]; address <= region[1]; ++address)
-            nuf[static_cast<size_t>(address - 0x2000 + 2)] = 0;
-    return nuf;
-}
-
 struct PhotoCase {
     const char* picture;
     const char* nuf;     // fingerprints of the .nuf file without the displayer,
@@ -82,7 +72,7 @@ void check_photo(const PhotoCase& pc) {
                            "calc.time: "),
               std::string::npos);
 
-    EXPECT_EQ(fingerprint(without_displayer(nuf)), pc.nuf);
+    EXPECT_EQ(fingerprint(nuf_without_displayer(nuf)), pc.nuf);
     EXPECT_EQ(fingerprint(result), pc.result);
     EXPECT_EQ(fingerprint(without_calc_time(run.out)), pc.out);
 }

@@ -13,16 +13,6 @@ using namespace kolvane_test;
 
 namespace {
 
-// The file with the displayer's code and tables blanked, so that the pins
-// below hold the picture data whatever the displayer's bytes are.
-std::string without_displayer(std::string nuf) {
-    const int regions[3][2] = {{0x3000, 0x31f4}, {0x3300, 0x33d5}, {0x3fc0, 0x3fef}};
-    for (const auto& region : regions)
-        for (int address = region[0]; address <= region[1]; ++address)
-            nuf[static_cast<size_t>(address - 0x2000 + 2)] = 0;
-    return nuf;
-}
-
 struct FliBugCase {
     const char* picture;
     bool multipass;
@@ -82,7 +72,7 @@ TEST_P(FliBugPhotoSlow, FileShowsTheResultPictureOverAllColumns) {
         }
     }
 
-    EXPECT_EQ(fingerprint(without_displayer(nuf)), fc.nuf);
+    EXPECT_EQ(fingerprint(nuf_without_displayer(nuf)), fc.nuf);
     EXPECT_EQ(fingerprint(result), fc.result);
 }
 

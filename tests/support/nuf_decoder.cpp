@@ -173,4 +173,12 @@ std::vector<int> bmp_colour_indices(const std::string& bmp, const kolvane::Palet
     return out;
 }
 
+std::string nuf_without_displayer(std::string nuf) {
+    const int regions[3][2] = {{0x3000, 0x31f4}, {0x3300, 0x33d5}, {0x3fc0, 0x3fef}};
+    for (const auto& region : regions)
+        for (int address = region[0]; address <= region[1]; ++address)
+            nuf[static_cast<size_t>(address - 0x2000 + 2)] = 0;
+    return nuf;
+}
+
 }  // namespace kolvane_test

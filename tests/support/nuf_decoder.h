@@ -34,6 +34,10 @@ NufDecoded decode_nuf(const std::string& file);
 // sprite timing lays the data out.
 int nuf_sprite_offset(int y);
 
+// The file with the displayer's code and tables blanked, so that pins hold
+// the picture data whatever the displayer's bytes are.
+std::string nuf_without_displayer(std::string nuf);
+
 // Palette index of every pixel of a 320 x 200 bottom-up BMP written by
 // kolvane; -1 for a colour outside the palette.
 std::vector<int> bmp_colour_indices(const std::string& bmp, const kolvane::Palette& palette);
