@@ -69,16 +69,22 @@ void fill_ink_paper_costs(const BugPixels& pixels, int32_t c0, InkPaperCosts& co
     }
 }
 
+// Per pixel pair and ink of a cell, the cheapest pattern with one of the
+// multicolour registers c1..c3.
+static void multicolour_costs(const InkPaperCosts& costs, int cell, int32_t c1, int32_t c2, int32_t c3,
+                              CostVector multi[8][2]) {
+    for (int j = 0; j < 8; ++j)
+        for (int h = 0; h < 2; ++h) {
+            const CostVector(&with)[colour_choices][2] = costs.with[cell][j];
+            multi[j][h] = vmin(vmin(with[c1 + 1][h], with[c2 + 1][h]), with[c3 + 1][h]);
+        }
+}
+
 int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t c3) {
     int total = 0;
     for (int cell = 0; cell < 3; ++cell) {
-        // Per pair and ink, the cheapest pattern with a multicolour register.
         CostVector multi[8][2];
-        for (int j = 0; j < 8; ++j)
-            for (int h = 0; h < 2; ++h) {
-                const CostVector(&with)[colour_choices][2] = costs.with[cell][j];
-                multi[j][h] = vmin(vmin(with[c1 + 1][h], with[c2 + 1][h]), with[c3 + 1][h]);
-            }
+        multicolour_costs(costs, cell, c1, c2, c3, multi);
         CostVector best0 = broadcast(0x7fff), best1 = best0;
         for (int p = 0; p < 16; ++p) {
             const CostVector(&bitmap)[8][2] = costs.bitmap[cell][p];
@@ -102,11 +108,7 @@ int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t 
 void ink_paper_choice(const InkPaperCosts& costs, int cell, int32_t c1, int32_t c2, int32_t c3, int32_t& ink,
                       int32_t& paper, int& error) {
     CostVector multi[8][2];
-    for (int j = 0; j < 8; ++j)
-        for (int h = 0; h < 2; ++h) {
-            const CostVector(&with)[colour_choices][2] = costs.with[cell][j];
-            multi[j][h] = vmin(vmin(with[c1 + 1][h], with[c2 + 1][h]), with[c3 + 1][h]);
-        }
+    multicolour_costs(costs, cell, c1, c2, c3, multi);
     // [paper][ink]
     alignas(16) int16_t total[16][16];
     for (int p = 0; p < 16; ++p) {
