@@ -9,8 +9,10 @@ and error-map BMPs, standard output without the calc.time line) is the same.
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
                  [--runs 5] [--cases default,flibug,multipass]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
+                 [--baseline-threads N]
 
-A git revision as baseline is built in a temporary worktree first.
+A git revision as baseline is built in a temporary worktree first. What a
+second core brings: --baseline build/kolvane --baseline-threads 1 --threads 2.
 """
 import argparse
 import os
@@ -93,6 +95,7 @@ def main():
     ap.add_argument("--cases", default="default,flibug,multipass")
     ap.add_argument("--pictures", default=",".join(PHOTOS))
     ap.add_argument("--threads", default=None, help="KOLVANE_THREADS for the candidate")
+    ap.add_argument("--baseline-threads", default=None, help="KOLVANE_THREADS for the baseline")
     args = ap.parse_args()
 
     workdir = tempfile.mkdtemp(prefix="kolvane-bench-")
@@ -103,6 +106,8 @@ def main():
             tree, baseline = build_revision(baseline, workdir)
         env = dict(os.environ)
         cand_env = dict(env)
+        if args.baseline_threads:
+            env["KOLVANE_THREADS"] = args.baseline_threads
         if args.threads:
             cand_env["KOLVANE_THREADS"] = args.threads
         base_runs = args.baseline_runs or args.runs
@@ -113,12 +118,15 @@ def main():
                 picture = os.path.join(ROOT, "examples", "pictures", name + ".bmp")
                 opts = CASES[case]
                 base_times, cand_times = [], []
-                for _ in range(base_runs):
-                    t, base_out = convert(baseline, picture, opts, os.path.join(workdir, "b"), env)
-                    base_times.append(t)
-                for _ in range(args.runs):
-                    t, cand_out = convert(args.candidate, picture, opts, os.path.join(workdir, "c"), cand_env)
-                    cand_times.append(t)
+                # Interleaved, so that a slower spell of a shared machine
+                # falls on both alike.
+                for run in range(max(base_runs, args.runs)):
+                    if run < base_runs:
+                        t, base_out = convert(baseline, picture, opts, os.path.join(workdir, "b"), env)
+                        base_times.append(t)
+                    if run < args.runs:
+                        t, cand_out = convert(args.candidate, picture, opts, os.path.join(workdir, "c"), cand_env)
+                        cand_times.append(t)
                 b, c = statistics.median(base_times), statistics.median(cand_times)
                 ratios.setdefault(case, []).append(b / c)
                 print("%-26s %-10s %12.4f %12.4f %8.1fx  %s" % (

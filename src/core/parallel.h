@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/converter.h"
+#include "core/helper_thread.h"
 
 namespace kolvane {
 
@@ -37,7 +38,7 @@ void run_tasks(int workers, int tasks, Task&& task) {
         // threads) leaves its share to the others: tasks are handed out one
         // by one, so the calling thread alone would still finish them all.
         pthread_t t;
-        if (pthread_create(&t, nullptr, run_work<decltype(work)>, &work) != 0) break;
+        if (!start_helper_thread(t, run_work<decltype(work)>, &work)) break;
         helpers.push_back(t);
     }
     work();

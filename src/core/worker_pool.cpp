@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "core/helper_thread.h"
+
 namespace kolvane {
 
 namespace {
@@ -69,7 +71,7 @@ void start_helpers(WorkerPool& pool) {
     pool.started = true;
     for (int w = 1; w < pool.wanted; ++w) {
         pthread_t t;
-        if (pthread_create(&t, nullptr, worker_loop, &pool) != 0) break;
+        if (!start_helper_thread(t, worker_loop, &pool)) break;
         pool.threads.push_back(t);
     }
 }

@@ -1,0 +1,15 @@
+// Starting the helper threads of a conversion.
+#pragma once
+
+#include <pthread.h>
+
+namespace kolvane {
+
+// Starts body(argument) on a new thread; false if it cannot be started (no
+// memory for its stack, too many threads).
+bool start_helper_thread(pthread_t& thread, void* (*body)(void*), void* argument);
+
+// The cores this process may run on.
+int usable_cores();
+
+}  // namespace kolvane

@@ -1,0 +1,117 @@
+// The helpers of a conversion: every task runs once whatever the number of
+// workers, helpers really work beside the calling thread, and the cores
+// allowed to the process (taskset, a container's cpuset) are what "all
+// cores" means.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/converter.h"
+#include "core/parallel.h"
+#include "core/worker_pool.h"
+
+using namespace kolvane;
+
+namespace {
+
+// Narrows the calling thread (and so the threads it starts) to one core for
+// the lifetime of the guard.
+struct OneCore {
+    cpu_set_t saved;
+    explicit OneCore() {
+        CPU_ZERO(&saved);
+        sched_getaffinity(0, sizeof saved, &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof saved, &saved); }
+};
+
+void expect_each_task_once(int workers, int tasks) {
+    std::vector<std::atomic<int>> runs(tasks);
+    run_tasks(workers, tasks, [&](int n) { runs[n].fetch_add(1); });
+    for (int n = 0; n < tasks; ++n) EXPECT_EQ(runs[n].load(), 1) << workers << " workers, task " << n;
+}
+
+}  // namespace
+
+TEST(Parallel, EveryTaskRunsOnceForAnyWorkerCount) {
+    for (int workers : {1, 2, 3, 8, 40})
+        for (int tasks : {0, 1, 2, 7, 100}) expect_each_task_once(workers, tasks);
+}
+
+TEST(Parallel, EveryTaskRunsOnceOnASingleAllowedCore) {
+    OneCore guard;
+    expect_each_task_once(4, 50);
+}
+
+TEST(Parallel, AllCoresMeansTheCoresThisProcessMayUse) {
+    // The kernel fills only the bits of the cores it has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const std::unique_ptr<Converter> c(new Converter);
+    c->settings.threads = 0;
+    EXPECT_EQ(worker_count(*c), CPU_COUNT(&allowed));
+    {
+        OneCore guard;
+        EXPECT_EQ(worker_count(*c), 1);
+    }
+    c->settings.threads = 3;
+    EXPECT_EQ(worker_count(*c), 3);
+}
+
+// Two tasks that can only end together: each waits for the other to have
+// started, so they must run on two threads at once. The helper then runs
+// with every core of the process allowed, not only the one it started on.
+TEST(Parallel, AHelperWorksBesideTheCallerWithTheProcessCores) {
+    // The kernel fills only the bits of the cores it has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> started{0};
+    bool helper_mask_equal = false, helper_seen = false;
+    run_tasks(2, 2, [&](int) {
+        started.fetch_add(1);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        if (std::this_thread::get_id() != caller) {
+            cpu_set_t mine;
+            CPU_ZERO(&mine);
+            sched_getaffinity(0, sizeof mine, &mine);
+            helper_seen = true;
+            helper_mask_equal = CPU_EQUAL(&mine, &allowed);
+        }
+    });
+    EXPECT_EQ(started.load(), 2);
+    ASSERT_TRUE(helper_seen);
+    EXPECT_TRUE(helper_mask_equal);
+}
+
+TEST(Parallel, PoolBatchesRunEveryTaskOnceAlsoOnOneCore) {
+    for (bool narrowed : {false, true}) {
+        std::unique_ptr<OneCore> guard(narrowed ? new OneCore : nullptr);
+        WorkerPool pool;
+        start_workers(pool, 4);
+        for (int batch = 0; batch < 200; ++batch) {
+            const int tasks = batch % 9;
+            std::vector<std::atomic<int>> runs(tasks);
+            auto task = [&](int n) { runs[n].fetch_add(1); };
+            run_batch(pool, tasks, task);
+            for (int n = 0; n < tasks; ++n) ASSERT_EQ(runs[n].load(), 1) << "batch " << batch << " task " << n;
+        }
+        stop_workers(pool);
+    }
+}
