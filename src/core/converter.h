@@ -133,14 +133,13 @@ struct Converter {
 
     Settings settings;
 
-    // The record comes from zero-filled memory: the system hands out fresh,
-    // zeroed pages for an allocation this large, so the megabytes of tables
-    // cost nothing until they are used. create_converter asks for it with
-    // `new Converter` (no value-initialisation, which would clear them all
-    // again byte by byte).
+    // The record comes from fresh zero-filled pages (core/zeroed_memory), so
+    // the megabytes of tables cost nothing until they are used.
+    // create_converter asks for it with `new Converter` (no
+    // value-initialisation, which would clear them all again byte by byte).
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 // NUFLI views into the frame buffers.

@@ -1,6 +1,7 @@
 // Built-in palettes, the defaults of every setting and the printed names of
 // the enumerations.
 #include "core/converter.h"
+#include "core/zeroed_memory.h"
 
 #include <cstdlib>
 #include <new>
@@ -49,15 +50,15 @@ void set_default_settings(Settings& s) {
     s.dest_palette = pepto;
 }
 
-void* Converter::operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
+void* Converter::operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate_zeroed(size); }
 
 void* Converter::operator new(std::size_t size) {
-    void* p = std::calloc(1, size);
+    void* p = allocate_zeroed(size);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
-void Converter::operator delete(void* p) noexcept { std::free(p); }
+void Converter::operator delete(void* p, std::size_t size) noexcept { release_zeroed(p, size); }
 
 Converter* create_converter() {
     // One zero-filled allocation; it lives until the process ends.

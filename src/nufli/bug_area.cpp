@@ -5,12 +5,12 @@
 // registers keep a colour until a free switch of the display code changes
 // it, so every change is bought with a switch found at or before the line
 // pair that needs it.
-#include <memory>
 #include <span>
 #include <utility>
 
 #include "core/parallel.h"
 #include "core/worker_pool.h"
+#include "core/zeroed_memory.h"
 #include "nufli/bug_tables.h"
 #include "nufli/bug_search.h"
 #include "nufli/nufli.h"
@@ -196,7 +196,7 @@ uint64_t convert_bug_area(Converter& c) {
     LoopTrace trace{{0, 0, 0, 0}};
     WorkerPool pool;
     start_workers(pool, worker_count(c));
-    const std::unique_ptr<BugSearchArea> search_area(new BugSearchArea);  // a failure ends in "out of memory"
+    ZeroedTables<BugSearchArea> search_area;  // a failure ends in "out of memory"
     for (int y = 0; y < picture_height; y += 2) {
         BugSearchArea& area = *search_area;
         start_bug_search_pair(c, area, y);

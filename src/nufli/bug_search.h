@@ -33,7 +33,7 @@ struct BugSearch {
 };
 
 // Tables of the line pair being searched, kept over its register orders;
-// about 600 KB, so taken from the heap while the FLI-bug step runs.
+// about 600 KB, so taken from fresh pages while the FLI-bug step runs.
 struct BugSearchArea {
     int y;
     bool bug_lines;  // y mod 8 >= 2: ink is the FLI bug's grey, no paper

@@ -12,15 +12,13 @@
 #include <atomic>
 
 #include "core/parallel.h"
+#include "core/zeroed_memory.h"
 #include "nufli/nufli.h"
 #include "nufli/strip_costs.h"
 
 namespace kolvane {
 
 namespace {
-
-// The line-cost tables of the strip pair being searched, one per strip.
-StripCosts strip_costs[6];
 
 constexpr int rows_62_to_82 = 21;
 constexpr int rearm_first_pair = 124;  // first pair where a shortage freezes colours
@@ -93,6 +91,8 @@ uint64_t choose_sprite_colours(Converter& c) {
     int settled_free[6];
     std::atomic<int> settled_strips{0};
     uint64_t strip_sum[6] = {};
+    // The line-cost tables of the strip pair being searched, one per strip.
+    ZeroedTables<StripCosts> strip_costs(6);
 
     run_tasks(worker_count(c), 6, [&](int s) {
         int earlier = 0;  // settled free switches of the strips before s

@@ -1,0 +1,42 @@
+#include "core/zeroed_memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "core/converter.h"
+
+namespace kolvane {
+
+namespace {
+
+constexpr std::size_t large_page = std::size_t{1} << 21;
+
+std::size_t rounded(std::size_t size) { return (size + large_page - 1) & ~(large_page - 1); }
+
+}  // namespace
+
+void* allocate_zeroed(std::size_t size) noexcept {
+    if (size == 0) size = 1;
+    const std::size_t length = rounded(size);
+    // Mapped one large page longer, so that a 2 MB boundary lies inside;
+    // the parts before and after it go back at once.
+    void* raw = mmap(nullptr, length + large_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + large_page - 1) & ~(large_page - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = start + length + large_page;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    // Only advice: without large pages the memory works the same.
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void release_zeroed(void* memory, std::size_t size) noexcept {
+    if (memory != nullptr) munmap(memory, rounded(size == 0 ? 1 : size));
+}
+
+void zeroed_tables_missing() { fatal("out of memory.\n"); }
+
+}  // namespace kolvane
