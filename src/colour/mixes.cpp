@@ -1,6 +1,7 @@
 // The 81 allowed colour mixes, quantisation of the working picture to them,
 // and the per-pixel analysis that the NUFLI converter looks up.
 #include "colour/colour.h"
+#include "colour/distance_lanes.h"
 #include "core/parallel.h"
 
 namespace kolvane {
@@ -48,20 +49,16 @@ void quantise_picture(Converter& c) {
             candidate[candidates][ch] = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
         candidate_mix[candidates++] = i;
     }
-    // Each pixel is decided from its own value alone.
+    ColourLanes lanes;
+    set_colour_lanes(lanes, candidate, candidates);
+    // Each pixel is decided from its own value alone: the first candidate
+    // of the smallest colour_distance.
     run_over_lines(c, [&](int first_line, int end_line) {
     for (int y = first_line; y < end_line; ++y) {
         for (int x = 0; x < picture_width; ++x) {
-            int chosen = candidate_mix[0];
-            int32_t best = colour_distance(c, x, y, candidate[0][0], candidate[0][1], candidate[0][2]);
-            for (int n = 1; n < candidates && best > 0; ++n) {
-                int32_t d = colour_distance(c, x, y, candidate[n][0], candidate[n][1], candidate[n][2]);
-                if (d < best) {
-                    chosen = candidate_mix[n];
-                    best = d;
-                }
-            }
             uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
+            int32_t best;
+            const int chosen = candidate_mix[nearest_lane_colour(lanes, p, best)];
             const ColourMix m = mix_table[chosen];
             for (int ch = 0; ch < 3; ++ch)
                 p[ch] = static_cast<uint8_t>(
@@ -72,7 +69,8 @@ void quantise_picture(Converter& c) {
 }
 
 void analyse_pixel_colours(Converter& c) {
-    const Palette& d = c.settings.dest_palette;
+    ColourLanes lanes;
+    set_colour_lanes(lanes, c.settings.dest_palette.colour, 16);
     // Lines are independent; runs of one colour reuse the distances.
     run_over_lines(c, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
@@ -86,10 +84,9 @@ void analyse_pixel_colours(Converter& c) {
                     for (int k = 0; k < 16; ++k) dist[k] = previous[k];
                     nearest = previous_nearest;
                 } else {
-                    for (int k = 0; k < 16; ++k) {
-                        dist[k] = colour_distance(c, x, y, d.colour[k][0], d.colour[k][1], d.colour[k][2]);
+                    all_lane_distances(lanes, rgb, dist);
+                    for (int k = 1; k < 16; ++k)
                         if (dist[k] < dist[nearest]) nearest = k;
-                    }
                 }
                 c.block_colour_count[y][x / 8][nearest] += 1;
                 previous = dist;
