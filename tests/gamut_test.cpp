@@ -32,7 +32,9 @@ TEST(Gamut, ColoursABlendCanShowAreKept) {
                           static_cast<uint8_t>(kolvane::pepto.colour[k][2])});
     for (int v : {0, 1, 30, 128, 200, 254, 255}) inside.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
     inside.push_back({120, 100, 90});
-    kolvane::prepare_gamut(*g, inside[0].data(), static_cast<int>(inside.size()), 2);
+    kolvane::WorkerPool two;
+    kolvane::start_workers(two, 2);
+    kolvane::prepare_gamut(*g, inside[0].data(), static_cast<int>(inside.size()), two);
     for (const auto& rgb : inside) {
         double out[3];
         kolvane::gamut_target(*g, rgb.data(), out);
@@ -46,7 +48,9 @@ TEST(Gamut, ColoursABlendCanShowAreKept) {
 TEST(Gamut, UnreachableColoursMoveToANearerBlend) {
     auto g = pepto_gamut();
     const uint8_t outside[][3] = {{255, 140, 0}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {250, 250, 0}, {255, 0, 255}};
-    kolvane::prepare_gamut(*g, outside[0], 6, 2);
+    kolvane::WorkerPool two;
+    kolvane::start_workers(two, 2);
+    kolvane::prepare_gamut(*g, outside[0], 6, two);
     for (const auto& rgb : outside) {
         double out[3];
         kolvane::gamut_target(*g, rgb, out);

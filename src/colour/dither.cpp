@@ -83,7 +83,7 @@ void dither_picture(Converter& c) {
     GamutMap& gamut_map = area->gamut_map;
     auto& aim = area->aim;
     set_up_gamut(gamut_map, hull_points, hull_count);
-    prepare_gamut(gamut_map, c.working_picture.bytes, pixel_count, worker_count(c));
+    prepare_gamut(gamut_map, c.working_picture.bytes, pixel_count, c.workers);
     run_over_lines(c, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i)
             gamut_target(gamut_map, c.working_picture.bytes + 3 * i, aim[i]);

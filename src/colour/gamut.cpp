@@ -179,7 +179,7 @@ void work_out_node(GamutMap& g, int r, int gr, int b) {
 
 }  // namespace
 
-void prepare_gamut(GamutMap& g, const uint8_t* rgb, int pixels, int workers) {
+void prepare_gamut(GamutMap& g, const uint8_t* rgb, int pixels, WorkerPool& workers) {
     if (g.face_count == 0) return;
     // Mark the cells the picture uses and the nodes at their corners.
     for (int i = 0; i < pixels; ++i) {

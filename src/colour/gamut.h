@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "colour/perceptual.h"
+#include "core/worker_pool.h"
 
 namespace kolvane {
 
@@ -45,8 +46,8 @@ struct GamutMap {
 void set_up_gamut(GamutMap& g, const double (*points)[3], int count);
 
 // Works out the lattice nodes around every colour of the picture (rows from
-// the top, R, G, B bytes), spread over `workers` threads.
-void prepare_gamut(GamutMap& g, const uint8_t* rgb, int pixels, int workers);
+// the top, R, G, B bytes), spread over the workers.
+void prepare_gamut(GamutMap& g, const uint8_t* rgb, int pixels, WorkerPool& workers);
 
 // The linear-light colour that error diffusion should aim at for the sRGB
 // colour rgb: the colour itself when a blend can show it, else (approximately)

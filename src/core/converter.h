@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "core/worker_pool.h"
+
 namespace kolvane {
 
 constexpr int picture_width = 320;
@@ -132,6 +134,10 @@ struct Converter {
     std::FILE* output_stream;
 
     Settings settings;
+
+    // The worker threads of the conversion's searches (core/parallel.h);
+    // sized by set_up_conversion, not part of what a conversion computes.
+    mutable WorkerPool workers;
 
     // The record comes from fresh zero-filled pages (core/zeroed_memory), so
     // the megabytes of tables cost nothing until they are used.

@@ -58,6 +58,9 @@ void run_conversion(Converter& c) {
     Settings& s = c.settings;
     take_start_time();
     set_up_conversion(c);
+    // The helpers start while the picture is read: a new thread takes a
+    // while before it runs.
+    start_helpers_now(c.workers);
 
     if (s.input_type == input_bmp)
         read_picture_file(c, c.input_name);
@@ -91,6 +94,7 @@ void run_conversion(Converter& c) {
             write_side_files(c);
             break;
     }
+    stop_workers(c.workers);
 }
 
 }  // namespace kolvane

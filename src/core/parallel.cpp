@@ -1,5 +1,7 @@
 #include "core/parallel.h"
 
+#include "core/helper_thread.h"
+
 namespace kolvane {
 
 int worker_count(const Converter& c) {

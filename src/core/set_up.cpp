@@ -9,6 +9,7 @@
 #include "colour/colour.h"
 #include "core/converter.h"
 #include "core/file_names.h"
+#include "core/parallel.h"
 
 namespace kolvane {
 
@@ -59,6 +60,7 @@ void derive_file_names(Converter& c) {
 }
 
 void set_up_conversion(Converter& c) {
+    start_workers(c.workers, worker_count(c));
     c.settings.mix_count = 81;
     compute_dest_luminance(c);
     std::memset(c.block_colour_count, 0, sizeof c.block_colour_count);

@@ -65,9 +65,8 @@ void* worker_loop(void* argument) {
 
 void start_workers(WorkerPool& pool, int workers) { pool.wanted = workers; }
 
-namespace {
-
-void start_helpers(WorkerPool& pool) {
+void start_helpers_now(WorkerPool& pool) {
+    if (pool.started) return;
     pool.started = true;
     for (int w = 1; w < pool.wanted; ++w) {
         pthread_t t;
@@ -76,9 +75,10 @@ void start_helpers(WorkerPool& pool) {
     }
 }
 
-}  // namespace
+WorkerPool::~WorkerPool() { stop_workers(*this); }
 
 void stop_workers(WorkerPool& pool) {
+    if (pool.threads.empty()) return;
     pool.stopping.store(true, std::memory_order_release);
     pool.ticket.fetch_add(uint64_t{1} << 32, std::memory_order_acq_rel);
     pool.ticket.notify_all();
@@ -87,7 +87,7 @@ void stop_workers(WorkerPool& pool) {
 }
 
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context) {
-    if (!pool.started && pool.wanted > 1 && tasks > 1) start_helpers(pool);
+    if (!pool.started && pool.wanted > 1 && tasks > 1) start_helpers_now(pool);
     if (pool.threads.empty() || tasks <= 1 || tasks > 0xffff) {
         for (int n = 0; n < tasks; ++n) run(context, n);
         return;

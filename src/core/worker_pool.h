@@ -1,8 +1,10 @@
-// Workers that stay for a whole search. Some searches hand out thousands of
-// small batches of tasks (one per line pair and register order); starting
-// threads for each would cost more than the work. A batch's tasks are
-// numbered 0..n-1 and handed out in rising order; the caller's thread works
-// too and returns when every task of the batch has finished.
+// Workers that stay for a whole conversion. Its phases last a few
+// milliseconds and some searches hand out thousands of small batches of
+// tasks (one per line pair and register order); starting threads for each
+// would cost more than the work. A batch's tasks are numbered 0..n-1 and
+// handed out in rising order, so a task may wait for a lower-numbered one;
+// the caller's thread works too and returns when every task of the batch
+// has finished. Batches come from one thread and do not nest.
 #pragma once
 
 #include <pthread.h>
@@ -25,14 +27,21 @@ struct WorkerPool {
     std::atomic<void*> context{nullptr};
     std::atomic<uint32_t> done{0};
     std::atomic<bool> stopping{false};
+
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool();
 };
 
 // workers counts the calling thread; 1 runs every batch on the caller. The
-// helpers start with the first batch of more than one task, so a search
-// that never hands out work starts none. A worker that cannot be started
-// (no memory for its stack, too many threads) leaves its share to the
-// others.
+// helpers start with the first batch of more than one task, or at once
+// with start_helpers_now, so a conversion that never hands out work starts
+// none. A worker that cannot be started (no memory for its stack, too many
+// threads) leaves its share to the others.
 void start_workers(WorkerPool& pool, int workers);
+void start_helpers_now(WorkerPool& pool);
+// Ends and joins the helpers; later batches run on the caller alone.
 void stop_workers(WorkerPool& pool);
 // The workers of the pool, the calling thread included.
 inline int worker_total(const WorkerPool& pool) {

@@ -194,8 +194,7 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
 uint64_t convert_bug_area(Converter& c) {
     uint64_t total = 0;
     LoopTrace trace{{0, 0, 0, 0}};
-    WorkerPool pool;
-    start_workers(pool, worker_count(c));
+    WorkerPool& pool = c.workers;
     ZeroedTables<BugSearchArea> search_area;  // a failure ends in "out of memory"
     for (int y = 0; y < picture_height; y += 2) {
         BugSearchArea& area = *search_area;
@@ -228,7 +227,6 @@ uint64_t convert_bug_area(Converter& c) {
         total += store_bug_search_cells(c, area, committed);
         record_changes(c, y, committed, committed_line, budget);
     }
-    stop_workers(pool);
     report(c, "\n");
     return total;
 }

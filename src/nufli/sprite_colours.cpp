@@ -94,7 +94,7 @@ uint64_t choose_sprite_colours(Converter& c) {
     // The line-cost tables of the strip pair being searched, one per strip.
     ZeroedTables<StripCosts> strip_costs(6);
 
-    run_tasks(worker_count(c), 6, [&](int s) {
+    run_tasks(c.workers, 6, [&](int s) {
         int earlier = 0;  // settled free switches of the strips before s
         for (int y = 0; y < picture_height; y += 2) {
             if (y == rearm_first_pair) {
