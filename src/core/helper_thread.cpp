@@ -29,10 +29,11 @@ void* run_helper(void* start) {
 // long as a whole phase of a conversion, which then runs on one core after
 // all. So a helper starts on one of the other cores allowed, and may go
 // anywhere once it runs.
-bool start_helper_thread(pthread_t& thread, void* (*body)(void*), void* argument) {
+bool start_helper_thread(void* (*body)(void*), void* argument) {
     auto start = std::make_unique<HelperStart>(HelperStart{body, argument, false, {}});
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (sched_getaffinity(0, sizeof start->allowed, &start->allowed) == 0) {
         cpu_set_t others = start->allowed;
         const int here = sched_getcpu();
@@ -40,6 +41,7 @@ bool start_helper_thread(pthread_t& thread, void* (*body)(void*), void* argument
         start->narrowed = CPU_COUNT(&others) > 0 &&
                           pthread_attr_setaffinity_np(&attributes, sizeof others, &others) == 0;
     }
+    pthread_t thread;
     const bool started = pthread_create(&thread, &attributes, run_helper, start.get()) == 0;
     pthread_attr_destroy(&attributes);
     if (started) start.release();

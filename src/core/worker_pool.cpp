@@ -41,24 +41,47 @@ void work_on_batch(WorkerPool& pool, uint32_t batch) {
     }
 }
 
-void* worker_loop(void* argument) {
-    WorkerPool& pool = *static_cast<WorkerPool*>(argument);
+void worker_loop(WorkerPool& pool) {
     uint32_t seen = 0;
     for (;;) {
         uint64_t t = pool.ticket.load(std::memory_order_acquire);
         // Batches follow each other closely: spin a little before sleeping.
         for (int spins = 0; static_cast<uint32_t>(t >> 32) == seen; t = pool.ticket.load(std::memory_order_acquire)) {
-            if (pool.stopping.load(std::memory_order_acquire)) return nullptr;
+            if (pool.stopping.load(std::memory_order_acquire)) return;
             if (++spins < 20000) {
                 pause();
             } else {
                 pool.ticket.wait(t, std::memory_order_acquire);
             }
         }
-        if (pool.stopping.load(std::memory_order_acquire)) return nullptr;
+        if (pool.stopping.load(std::memory_order_acquire)) return;
         seen = static_cast<uint32_t>(t >> 32);
         work_on_batch(pool, seen);
     }
+}
+
+void start_helper(WorkerPool& pool, int index);
+
+void* helper_main(void* argument) {
+    const HelperSeat seat = *static_cast<HelperSeat*>(argument);
+    WorkerPool& pool = *seat.pool;
+    // Starting a thread takes some 50 us of its creator's time: helpers
+    // start two more each, so that many cores are ready in a few rounds
+    // and the conversion's own thread starts only one.
+    start_helper(pool, 2 * seat.index + 1);
+    start_helper(pool, 2 * seat.index + 2);
+    worker_loop(pool);
+    // The last access to the pool: after it, the pool may be gone.
+    pool.alive.fetch_sub(1, std::memory_order_acq_rel);
+    return nullptr;
+}
+
+// A helper counts as alive before it exists, so that the pool outlives
+// every helper that is still starting others.
+void start_helper(WorkerPool& pool, int index) {
+    if (index >= static_cast<int>(pool.seats.size())) return;
+    pool.alive.fetch_add(1, std::memory_order_acq_rel);
+    if (!start_helper_thread(helper_main, &pool.seats[index])) pool.alive.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -68,27 +91,26 @@ void start_workers(WorkerPool& pool, int workers) { pool.wanted = workers; }
 void start_helpers_now(WorkerPool& pool) {
     if (pool.started) return;
     pool.started = true;
-    for (int w = 1; w < pool.wanted; ++w) {
-        pthread_t t;
-        if (!start_helper_thread(t, worker_loop, &pool)) break;
-        pool.threads.push_back(t);
-    }
+    pool.seats.clear();
+    for (int w = 1; w < pool.wanted; ++w) pool.seats.push_back({&pool, w - 1});
+    start_helper(pool, 0);
 }
 
-WorkerPool::~WorkerPool() { stop_workers(*this); }
-
 void stop_workers(WorkerPool& pool) {
-    if (pool.threads.empty()) return;
+    if (!pool.started || pool.stopping.load(std::memory_order_acquire)) return;
     pool.stopping.store(true, std::memory_order_release);
     pool.ticket.fetch_add(uint64_t{1} << 32, std::memory_order_acq_rel);
     pool.ticket.notify_all();
-    for (pthread_t t : pool.threads) pthread_join(t, nullptr);
-    pool.threads.clear();
+}
+
+WorkerPool::~WorkerPool() {
+    stop_workers(*this);
+    while (alive.load(std::memory_order_acquire) > 0) std::this_thread::yield();
 }
 
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context) {
     if (!pool.started && pool.wanted > 1 && tasks > 1) start_helpers_now(pool);
-    if (pool.threads.empty() || tasks <= 1 || tasks > 0xffff) {
+    if (pool.wanted <= 1 || pool.stopping.load(std::memory_order_relaxed) || tasks <= 1 || tasks > 0xffff) {
         for (int n = 0; n < tasks; ++n) run(context, n);
         return;
     }

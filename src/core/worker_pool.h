@@ -15,10 +15,20 @@
 
 namespace kolvane {
 
+struct WorkerPool;
+
+// What a helper needs to know at its start: its place in the tree of
+// helpers that start one another.
+struct HelperSeat {
+    WorkerPool* pool;
+    int index;
+};
+
 struct WorkerPool {
     int wanted = 1;  // workers, the calling thread included
     bool started = false;  // the helpers start with the first batch
-    std::vector<pthread_t> threads;
+    std::vector<HelperSeat> seats;  // one per helper, fixed once started
+    std::atomic<int> alive{0};  // helpers running or being started
     // Batch number in the high 32 bits, then the batch's task count and the
     // next task to hand out, 16 bits each: a worker claims a task only from
     // the batch it woke up for.
@@ -38,15 +48,15 @@ struct WorkerPool {
 // helpers start with the first batch of more than one task, or at once
 // with start_helpers_now, so a conversion that never hands out work starts
 // none. A worker that cannot be started (no memory for its stack, too many
-// threads) leaves its share to the others.
+// threads) leaves its share to the others: tasks are handed out one by
+// one, so the calling thread alone would still finish every batch.
 void start_workers(WorkerPool& pool, int workers);
 void start_helpers_now(WorkerPool& pool);
-// Ends and joins the helpers; later batches run on the caller alone.
+// Tells the helpers to end, without waiting for them; later batches run on
+// the caller alone. The pool's destructor waits until they have ended.
 void stop_workers(WorkerPool& pool);
 // The workers of the pool, the calling thread included.
-inline int worker_total(const WorkerPool& pool) {
-    return pool.started ? static_cast<int>(pool.threads.size()) + 1 : pool.wanted;
-}
+inline int worker_total(const WorkerPool& pool) { return pool.wanted; }
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context);
 
 template <class Task>
