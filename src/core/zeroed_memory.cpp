@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "core/converter.h"
 
 namespace kolvane {
@@ -30,11 +34,20 @@ void* allocate_zeroed(std::size_t size) noexcept {
     if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
     // Only advice: without large pages the memory works the same.
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker looks for pointers in the heap, not in mappings:
+    // the state record's strings would look leaked.
+    __lsan_register_root_region(reinterpret_cast<void*>(aligned), length);
+#endif
     return reinterpret_cast<void*>(aligned);
 }
 
 void release_zeroed(void* memory, std::size_t size) noexcept {
-    if (memory != nullptr) munmap(memory, rounded(size == 0 ? 1 : size));
+    if (memory == nullptr) return;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(memory, rounded(size == 0 ? 1 : size));
+#endif
+    munmap(memory, rounded(size == 0 ? 1 : size));
 }
 
 void zeroed_tables_missing() { fatal("out of memory.\n"); }
