@@ -88,6 +88,16 @@ void start_helper(WorkerPool& pool, int index) {
 
 void start_workers(WorkerPool& pool, int workers) { pool.wanted = workers; }
 
+void wait_until_at_least(const std::atomic<int>& value, int wanted) {
+    for (int spins = 0; value.load(std::memory_order_acquire) < wanted;) {
+        if (++spins < 20000) {
+            pause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 void start_helpers_now(WorkerPool& pool) {
     if (pool.started) return;
     pool.started = true;

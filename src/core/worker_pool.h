@@ -59,6 +59,14 @@ void stop_workers(WorkerPool& pool);
 inline int worker_total(const WorkerPool& pool) { return pool.wanted; }
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context);
 
+// Waits until value >= wanted, for tasks that wait for one another. The
+// waits are short, and a spinning waiter sees the change at once, while a
+// sleeping thread can take milliseconds to run again: Linux wakes it on the
+// core of the thread that wakes it, and while that one keeps working the
+// woken thread waits there (1-5 ms measured here). After a short spin the
+// waiter yields its core.
+void wait_until_at_least(const std::atomic<int>& value, int wanted);
+
 template <class Task>
 void run_batch(WorkerPool& pool, int tasks, Task& task) {
     run_batch_on(pool, tasks, [](void* t, int n) { (*static_cast<Task*>(t))(n); }, &task);

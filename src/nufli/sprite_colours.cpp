@@ -98,8 +98,7 @@ uint64_t choose_sprite_colours(Converter& c) {
         int earlier = 0;  // settled free switches of the strips before s
         for (int y = 0; y < picture_height; y += 2) {
             if (y == rearm_first_pair) {
-                for (int seen = settled_strips.load(); seen < s; seen = settled_strips.load())
-                    settled_strips.wait(seen);
+                wait_until_at_least(settled_strips, s);
                 for (int j = 0; j < s; ++j) earlier += settled_free[j];
             }
             own_free[s][y / 2] = strip_lower_free(c, s);
@@ -108,8 +107,7 @@ uint64_t choose_sprite_colours(Converter& c) {
             if (y == rearm_last_pair) {
                 settled_free[s] = strip_lower_free(c, s);
                 // Strips settle in order: s waited for s - 1 above.
-                settled_strips.store(s + 1);
-                settled_strips.notify_all();
+                settled_strips.store(s + 1, std::memory_order_release);
             }
         }
     });
