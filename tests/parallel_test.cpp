@@ -105,17 +105,39 @@ TEST(Parallel, AHelperWorksBesideTheCallerWithTheProcessCores) {
 }
 
 TEST(Parallel, PoolBatchesRunEveryTaskOnceAlsoOnOneCore) {
-    for (bool narrowed : {false, true}) {
-        std::unique_ptr<OneCore> guard(narrowed ? new OneCore : nullptr);
-        WorkerPool pool;
-        start_workers(pool, 4);
-        for (int batch = 0; batch < 200; ++batch) {
-            const int tasks = batch % 9;
-            std::vector<std::atomic<int>> runs(tasks);
-            auto task = [&](int n) { runs[n].fetch_add(1); };
-            run_batch(pool, tasks, task);
-            for (int n = 0; n < tasks; ++n) ASSERT_EQ(runs[n].load(), 1) << "batch " << batch << " task " << n;
+    for (int workers : {4, 15}) {
+        for (bool narrowed : {false, true}) {
+            std::unique_ptr<OneCore> guard(narrowed ? new OneCore : nullptr);
+            WorkerPool pool;
+            start_workers(pool, workers);
+            for (int batch = 0; batch < 200; ++batch) {
+                const int tasks = batch % 9;
+                std::vector<std::atomic<int>> runs(tasks);
+                auto task = [&](int n) { runs[n].fetch_add(1); };
+                run_batch(pool, tasks, task);
+                for (int n = 0; n < tasks; ++n)
+                    ASSERT_EQ(runs[n].load(), 1) << workers << " workers, batch " << batch << " task " << n;
+            }
+            stop_workers(pool);
         }
-        stop_workers(pool);
     }
+}
+
+// Helpers start one another; a pool that ends while some are still
+// starting must outlive every one of them (the sanitizer build checks the
+// accesses), and a stopped pool still runs its batches, on the caller.
+TEST(Parallel, PoolEndsSafelyWhileHelpersStartAndRunsOnAfterStopping) {
+    for (int round = 0; round < 20; ++round) {
+        WorkerPool pool;
+        start_workers(pool, 12);
+        start_helpers_now(pool);
+    }
+    WorkerPool pool;
+    start_workers(pool, 6);
+    std::atomic<int> sum{0};
+    auto add = [&](int n) { sum.fetch_add(n + 1); };
+    run_batch(pool, 10, add);
+    stop_workers(pool);
+    run_batch(pool, 10, add);
+    EXPECT_EQ(sum.load(), 110);
 }
