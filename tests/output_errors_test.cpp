@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,34 @@ kolvane_test::ToolRun run_unprivileged(const std::vector<std::string>& args) {
         std::vector<std::string> copy = args;
         std::string prog = KOLVANE_BINARY;
         if (access(prog.c_str(), X_OK) != 0 || access(args.at(0).c_str(), R_OK) != 0) _exit(127);
+        std::vector<char*> argv{prog.data()};
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out_path),
+            read_file(err_path)};
+}
+
+// Runs the program with files limited to `limit` bytes: a write beyond
+// fails (EFBIG) as on a full disk, but in a regular file.
+kolvane_test::ToolRun run_with_file_limit(const std::vector<std::string>& args, rlim_t limit) {
+    std::string dir = kolvane_test::make_temp_dir();
+    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(127);
+        std::vector<std::string> copy = args;
+        std::string prog = KOLVANE_BINARY;
         std::vector<char*> argv{prog.data()};
         for (std::string& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -215,4 +245,41 @@ TEST(OutputErrors, InputNamedDifferentlyIsStillProtected) {
     EXPECT_EQ(read_file(side_input), original);
     EXPECT_EQ(read_file(dir + "/x.nuf").size(), 23042u);
     EXPECT_EQ(read_file(dir + "/x_errormap.bmp").size(), 192054u);
+}
+
+// Outputs are written over existing files in place: longer old files end
+// exactly as the new outputs, byte for byte, as a conversion into an empty
+// folder writes them.
+TEST(OutputErrors, LongerOldFilesEndAsTheNewOutputs) {
+    for (const char* type : {"nufli", "bmp"}) {
+        SCOPED_TRACE(type);
+        const std::string ext = std::string(type) == "bmp" ? ".bmp" : ".nuf";
+        std::string fresh = kolvane_test::make_temp_dir(), old = kolvane_test::make_temp_dir();
+        std::string input = copy_small_picture(fresh, "in.bmp");
+        const std::string junk(400000, 'x');
+        for (const char* name : {"/pic", "/pic_result", "/pic_errormap"})
+            kolvane_test::write_file(old + name + (std::string(name) == "/pic" ? ext : std::string(".bmp")), junk);
+        auto a = run_kolvane({input, "--otype", type, "-o", fresh + "/pic" + ext, "--shutup"});
+        auto b = run_kolvane({input, "--otype", type, "-o", old + "/pic" + ext, "--shutup"});
+        ASSERT_EQ(a.status, 0);
+        ASSERT_EQ(b.status, 0);
+        EXPECT_EQ(read_file(old + "/pic" + ext), read_file(fresh + "/pic" + ext));
+        if (std::string(type) == "nufli") {
+            EXPECT_EQ(read_file(old + "/pic_result.bmp"), read_file(fresh + "/pic_result.bmp"));
+            EXPECT_EQ(read_file(old + "/pic_errormap.bmp"), read_file(fresh + "/pic_errormap.bmp"));
+        }
+    }
+}
+
+// A write that fails in a regular file (here: beyond a file-size limit)
+// leaves it empty rather than new bytes followed by the old file's rest.
+TEST(OutputErrors, FailedWriteLeavesNoOldBytesBehind) {
+    std::string dir = kolvane_test::make_temp_dir();
+    std::string input = copy_small_picture(dir, "in.bmp");
+    const std::string output = dir + "/pic.bmp";
+    kolvane_test::write_file(output, std::string(60000, 'x'));
+    auto r = run_with_file_limit({input, "--otype", "bmp", "-o", output, "--shutup"}, 10000);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, cant_write(output));
+    EXPECT_EQ(read_file(output), "");
 }
