@@ -94,7 +94,15 @@ uint64_t choose_sprite_colours(Converter& c) {
     // The line-cost tables of the strip pair being searched, one per strip.
     ZeroedTables<StripCosts> strip_costs(6);
 
-    run_tasks(c.workers, 6, [&](int s) {
+    // Column 39 has no sprite and shares nothing with the strips: its cells
+    // are the last task, for a worker that would otherwise wait at the end.
+    const SourceColours none = no_colours();
+    uint64_t column_39_error[picture_height / 2];
+    run_tasks(c.workers, 7, [&](int s) {
+        if (s == 6) {
+            for (int y = 0; y < picture_height; y += 2) column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
+            return;
+        }
         int earlier = 0;  // settled free switches of the strips before s
         for (int y = 0; y < picture_height; y += 2) {
             if (y == rearm_first_pair) {
@@ -125,10 +133,9 @@ uint64_t choose_sprite_colours(Converter& c) {
     }
     report(c, "\n");
 
-    const SourceColours none = no_colours();
     for (int y = 0; y < picture_height; y += 2) {
         report(c, "Processing colum 39: Pr0ncessing line #%d   \n\x1b[A", y);
-        sum += evaluate_cells(c, 312, y, 8, none, none);
+        sum += column_39_error[y / 2];
     }
     report(c, "\n");
     return sum;
