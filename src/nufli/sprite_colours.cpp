@@ -3,12 +3,14 @@
 // 39, where no sprite reaches.
 //
 // The strips depend on each other only through the free switches of rows
-// 62..82, and only for the line pairs 124..165, where a shortage freezes
-// the colours. A strip sees the final switches of the strips before it, its
-// own so far, and the strips after it not yet searched, all free. So the
-// strips are searched side by side, each waiting at pair 124 until the one
-// before it has settled rows 62..82 (after its pair 164); the result is the
-// same as searching them one after the other.
+// 62..82, and only for the line pairs 124..165, where fewer than nine free
+// switches left there freeze the colours. A strip sees the final switches
+// of the strips before it, its own so far, and the strips after it not yet
+// searched, all free: for strips 0..4 that is at least the 21 rows of strip
+// 5, so they never freeze and depend on no other strip. Only strip 5 needs
+// the others: it waits at pair 124 until strips 0..4 have settled rows
+// 62..82 (after their pair 164). The strips are searched side by side; the
+// result is the same as searching them one after the other.
 #include <atomic>
 
 #include "core/parallel.h"
@@ -89,7 +91,7 @@ uint64_t choose_sprite_colours(Converter& c) {
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
     int settled_free[6];
-    std::atomic<int> settled_strips{0};
+    std::atomic<int> settled_strips{0};  // strips past pair 164
     uint64_t strip_sum[6] = {};
     // The line-cost tables of the strip pair being searched, one per strip.
     ZeroedTables<StripCosts> strip_costs(6);
@@ -103,10 +105,12 @@ uint64_t choose_sprite_colours(Converter& c) {
             for (int y = 0; y < picture_height; y += 2) column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
             return;
         }
-        int earlier = 0;  // settled free switches of the strips before s
+        // Settled free switches of the strips before s: they matter to
+        // strip 5 only (the others count strip 5's 21 rows as free).
+        int earlier = 0;
         for (int y = 0; y < picture_height; y += 2) {
-            if (y == rearm_first_pair) {
-                wait_until_at_least(settled_strips, s);
+            if (y == rearm_first_pair && s == 5) {
+                wait_until_at_least(settled_strips, 5);
                 for (int j = 0; j < s; ++j) earlier += settled_free[j];
             }
             own_free[s][y / 2] = strip_lower_free(c, s);
@@ -114,8 +118,7 @@ uint64_t choose_sprite_colours(Converter& c) {
             strip_sum[s] += choose_strip_pair(c, strip_costs[s], s, y, lower_free);
             if (y == rearm_last_pair) {
                 settled_free[s] = strip_lower_free(c, s);
-                // Strips settle in order: s waited for s - 1 above.
-                settled_strips.store(s + 1, std::memory_order_release);
+                settled_strips.fetch_add(1, std::memory_order_release);
             }
         }
     });
