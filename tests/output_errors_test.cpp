@@ -1,12 +1,10 @@
 // Output files that cannot be written end the conversion with a fatal
 // message naming the file and exit status 2; the input file is never
 // overwritten, however the output name reaches it.
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -42,56 +40,20 @@ std::string copy_small_picture(const std::string& dir, const std::string& name =
 // that file permissions hold; status 127 when that user cannot run it or
 // read the input (the first argument).
 kolvane_test::ToolRun run_unprivileged(const std::vector<std::string>& args) {
-    std::string dir = kolvane_test::make_temp_dir();
-    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
-        std::vector<std::string> copy = args;
-        std::string prog = KOLVANE_BINARY;
-        if (access(prog.c_str(), X_OK) != 0 || access(args.at(0).c_str(), R_OK) != 0) _exit(127);
-        std::vector<char*> argv{prog.data()};
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out_path),
-            read_file(err_path)};
+    return kolvane_test::run_kolvane_with(args, [&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return false;
+        return access(KOLVANE_BINARY, X_OK) == 0 && access(args.at(0).c_str(), R_OK) == 0;
+    });
 }
 
 // Runs the program with files limited to `limit` bytes: a write beyond
 // fails (EFBIG) as on a full disk, but in a regular file.
 kolvane_test::ToolRun run_with_file_limit(const std::vector<std::string>& args, rlim_t limit) {
-    std::string dir = kolvane_test::make_temp_dir();
-    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
+    return kolvane_test::run_kolvane_with(args, [&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(127);
-        std::vector<std::string> copy = args;
-        std::string prog = KOLVANE_BINARY;
-        std::vector<char*> argv{prog.data()};
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out_path),
-            read_file(err_path)};
+        return setrlimit(RLIMIT_FSIZE, &r) == 0;
+    });
 }
 
 }  // namespace

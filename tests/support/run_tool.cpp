@@ -14,6 +14,10 @@
 namespace kolvane_test {
 
 ToolRun run_kolvane(const std::vector<std::string>& args, const std::string& cwd) {
+    return run_kolvane_with(args, [&] { return cwd.empty() || chdir(cwd.c_str()) == 0; });
+}
+
+ToolRun run_kolvane_with(const std::vector<std::string>& args, const std::function<bool()>& in_child) {
     std::string dir = make_temp_dir();
     std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
     pid_t pid = fork();
@@ -23,7 +27,7 @@ ToolRun run_kolvane(const std::vector<std::string>& args, const std::string& cwd
         int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        if (!in_child()) _exit(127);
         std::vector<char*> argv;
         std::string prog = KOLVANE_BINARY;
         argv.push_back(prog.data());

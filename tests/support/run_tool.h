@@ -1,6 +1,7 @@
 // Runs the kolvane program as a user would and captures what it prints.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct ToolRun {
 // Runs the built program with the arguments, in the directory `cwd` when it
 // is not empty.
 ToolRun run_kolvane(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// Runs the built program with the arguments after in_child has prepared the
+// child process (limits, user); status 127 when in_child returns false.
+ToolRun run_kolvane_with(const std::vector<std::string>& args, const std::function<bool()>& in_child);
 
 // A fresh, empty directory for one test.
 std::string make_temp_dir();
