@@ -1,5 +1,6 @@
 #include "core/helper_thread.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <memory>

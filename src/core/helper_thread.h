@@ -1,8 +1,6 @@
 // Starting the helper threads of a conversion.
 #pragma once
 
-#include <pthread.h>
-
 namespace kolvane {
 
 // Starts body(argument) on a new detached thread; false if it cannot be

@@ -7,8 +7,6 @@
 // has finished. Batches come from one thread and do not nest.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 #include <vector>
