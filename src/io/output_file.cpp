@@ -7,6 +7,7 @@
 // phase of a conversion. The file ends the same either way; a write that
 // fails empties it, so that no old bytes stay mixed with new ones.
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,10 @@ bool cut_file(std::FILE* f, off_t length) {
 }
 
 [[noreturn]] void write_failed(std::FILE* f, const std::string& name) {
+    // Bytes still buffered must not reach the file at the exit.
+    __fpurge(f);
     cut_file(f, 0);
+    std::fclose(f);
     fatal("error while writing output file \"%s\"\n", name.c_str());
 }
 
