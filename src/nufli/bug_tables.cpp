@@ -97,9 +97,9 @@ int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t 
             best1 = vmin(best1, sum1);
         }
         CostVector v = vmin(best0, best1);
-        v = vmin(v, __builtin_shuffle(v, CostVector{4, 5, 6, 7, 0, 1, 2, 3}));
-        v = vmin(v, __builtin_shuffle(v, CostVector{2, 3, 0, 1, 2, 3, 0, 1}));
-        v = vmin(v, __builtin_shuffle(v, CostVector{1, 0, 1, 0, 1, 0, 1, 0}));
+        v = vmin(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+        v = vmin(v, __builtin_shufflevector(v, v, 2, 3, 0, 1, 2, 3, 0, 1));
+        v = vmin(v, __builtin_shufflevector(v, v, 1, 0, 1, 0, 1, 0, 1, 0));
         total += v[0];
     }
     return total;

@@ -71,9 +71,9 @@ void fill_ink_paper_costs(const BugPixels& pixels, int32_t c0, InkPaperCosts& co
 // tables).
 inline int bug_line_error(const CostVector (&m)[3]) {
     CostVector v = m[0] + m[1] + m[2];
-    v += __builtin_shuffle(v, CostVector{4, 5, 6, 7, 0, 1, 2, 3});
-    v += __builtin_shuffle(v, CostVector{2, 3, 0, 1, 2, 3, 0, 1});
-    v += __builtin_shuffle(v, CostVector{1, 0, 1, 0, 1, 0, 1, 0});
+    v += __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+    v += __builtin_shufflevector(v, v, 2, 3, 0, 1, 2, 3, 0, 1);
+    v += __builtin_shufflevector(v, v, 1, 0, 1, 0, 1, 0, 1, 0);
     return v[0];
 }
 int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t c3);
