@@ -4,7 +4,15 @@
 
 #include <cstdint>
 
+// AddressSanitizer builds: GCC says so with a macro, clang with a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KOLVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(KOLVANE_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -34,7 +42,7 @@ void* allocate_zeroed(std::size_t size) noexcept {
     if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
     // Only advice: without large pages the memory works the same.
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KOLVANE_ADDRESS_SANITIZER)
     // The leak checker looks for pointers in the heap, not in mappings:
     // the state record's strings would look leaked.
     __lsan_register_root_region(reinterpret_cast<void*>(aligned), length);
@@ -44,7 +52,7 @@ void* allocate_zeroed(std::size_t size) noexcept {
 
 void release_zeroed(void* memory, std::size_t size) noexcept {
     if (memory == nullptr) return;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KOLVANE_ADDRESS_SANITIZER)
     __lsan_unregister_root_region(memory, rounded(size == 0 ? 1 : size));
 #endif
     munmap(memory, rounded(size == 0 ? 1 : size));
