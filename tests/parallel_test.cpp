@@ -141,3 +141,29 @@ TEST(Parallel, PoolEndsSafelyWhileHelpersStartAndRunsOnAfterStopping) {
     run_batch(pool, 10, add);
     EXPECT_EQ(sum.load(), 110);
 }
+
+// The side job runs exactly once, on a helper or at the latest on the
+// caller when it asks for it, and batches go on meanwhile.
+TEST(Parallel, SideJobRunsOnceBesideTheBatches) {
+    for (int workers : {1, 2, 6}) {
+        SCOPED_TRACE(workers);
+        WorkerPool pool;
+        start_workers(pool, workers);
+        start_helpers_now(pool);
+        for (int round = 0; round < 50; ++round) {
+            std::atomic<int> side_runs{0};
+            std::atomic<int> sum{0};
+            post_side_job(pool, [](void* runs) { static_cast<std::atomic<int>*>(runs)->fetch_add(1); }, &side_runs);
+            auto add = [&](int n) { sum.fetch_add(n + 1); };
+            run_batch(pool, 20, add);
+            finish_side_job(pool);
+            EXPECT_EQ(side_runs.load(), 1);
+            EXPECT_EQ(sum.load(), 210);
+        }
+        stop_workers(pool);
+        std::atomic<int> late{0};
+        post_side_job(pool, [](void* runs) { static_cast<std::atomic<int>*>(runs)->fetch_add(1); }, &late);
+        finish_side_job(pool);
+        EXPECT_EQ(late.load(), 1);
+    }
+}

@@ -41,13 +41,23 @@ void work_on_batch(WorkerPool& pool, uint32_t batch) {
     }
 }
 
+bool take_side_job(WorkerPool& pool) {
+    int waiting = 1;
+    if (!pool.side_state.compare_exchange_strong(waiting, 2, std::memory_order_acq_rel)) return false;
+    pool.side_run(pool.side_context);
+    pool.side_state.store(3, std::memory_order_release);
+    return true;
+}
+
 void worker_loop(WorkerPool& pool) {
     uint32_t seen = 0;
     for (;;) {
+        if (pool.side_state.load(std::memory_order_acquire) == 1) take_side_job(pool);
         uint64_t t = pool.ticket.load(std::memory_order_acquire);
         // Batches follow each other closely: spin a little before sleeping.
         for (int spins = 0; static_cast<uint32_t>(t >> 32) == seen; t = pool.ticket.load(std::memory_order_acquire)) {
             if (pool.stopping.load(std::memory_order_acquire)) return;
+            if (pool.side_state.load(std::memory_order_relaxed) == 1) break;
             if (++spins < 20000) {
                 pause();
             } else {
@@ -55,6 +65,7 @@ void worker_loop(WorkerPool& pool) {
             }
         }
         if (pool.stopping.load(std::memory_order_acquire)) return;
+        if (static_cast<uint32_t>(t >> 32) == seen) continue;  // a side job came
         seen = static_cast<uint32_t>(t >> 32);
         work_on_batch(pool, seen);
     }
@@ -104,6 +115,19 @@ void start_helpers_now(WorkerPool& pool) {
     pool.seats.clear();
     for (int w = 1; w < pool.wanted; ++w) pool.seats.push_back({&pool, w - 1});
     start_helper(pool, 0);
+}
+
+void post_side_job(WorkerPool& pool, void (*run)(void*), void* context) {
+    pool.side_run = run;
+    pool.side_context = context;
+    // Only a helper that is awake takes it: waking sleeping ones would put
+    // them on the caller's core for a while (see wait_until_at_least).
+    pool.side_state.store(1, std::memory_order_release);
+}
+
+void finish_side_job(WorkerPool& pool) {
+    if (!take_side_job(pool)) wait_until_at_least(pool.side_state, 3);
+    pool.side_state.store(0, std::memory_order_relaxed);
 }
 
 void stop_workers(WorkerPool& pool) {

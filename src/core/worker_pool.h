@@ -35,6 +35,10 @@ struct WorkerPool {
     std::atomic<void*> context{nullptr};
     std::atomic<uint32_t> done{0};
     std::atomic<bool> stopping{false};
+    // The side job: 0 none, 1 waiting for a worker, 2 running, 3 done.
+    std::atomic<int> side_state{0};
+    void (*side_run)(void*) = nullptr;
+    void* side_context = nullptr;
 
     WorkerPool() = default;
     WorkerPool(const WorkerPool&) = delete;
@@ -56,6 +60,12 @@ void stop_workers(WorkerPool& pool);
 // The workers of the pool, the calling thread included.
 inline int worker_total(const WorkerPool& pool) { return pool.wanted; }
 void run_batch_on(WorkerPool& pool, int tasks, void (*run)(void*, int), void* context);
+
+// One job beside the batches, for work that shares nothing with them: a
+// helper with nothing else to do takes it on; finish_side_job returns once
+// it has run, running it on the caller if no helper has taken it.
+void post_side_job(WorkerPool& pool, void (*run)(void*), void* context);
+void finish_side_job(WorkerPool& pool);
 
 // Waits until value >= wanted, for tasks that wait for one another. The
 // waits are short, and a spinning waiter sees the change at once, while a

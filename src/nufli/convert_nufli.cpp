@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "colour/colour.h"
+#include "core/worker_pool.h"
 #include "io/picture_files.h"
 #include "nufli/nufli.h"
 
@@ -15,9 +16,18 @@ void convert_nufli(Converter& c) {
     analyse_pixel_colours(c);
     choose_sprite_colours(c);
     count_free_switches(c);
-    if (c.settings.render_flibug) convert_bug_area(c);
-    place_sprite_rearm(c);
-    render_nufli(c);
+    if (c.settings.render_flibug) {
+        // The sprite area's colours are final and the FLI-bug search never
+        // reads what drawing them writes: a helper draws them meanwhile.
+        post_side_job(c.workers, [](void* converter) { render_sprite_area(*static_cast<Converter*>(converter)); }, &c);
+        convert_bug_area(c);
+        finish_side_job(c.workers);
+        place_sprite_rearm(c);
+        render_bug_area(c);
+    } else {
+        place_sprite_rearm(c);
+        render_nufli(c);
+    }
     assemble_nufli_image(c, nufli_image);
     write_output_file(c, nufli_image, nufli_file_length);
 }

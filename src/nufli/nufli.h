@@ -68,7 +68,12 @@ struct BugSearchArea;
 void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_change[4], uint64_t best_error,
                         BugSearchArea* area = nullptr);
 
+// The final pixels, the bitmap and the sprite bytes: all of them, or the
+// sprite area (x 24..319) and the FLI-bug area (x 0..23) apart, which
+// depend on different tables.
 void render_nufli(Converter& c);
+void render_sprite_area(Converter& c);
+void render_bug_area(Converter& c);
 
 // The C64 memory image from $2000 that becomes the .nuf file (23040 bytes
 // of it are written).

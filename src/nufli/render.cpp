@@ -23,9 +23,9 @@ SourceColours final_colours(Converter& c, int y, int column) {
     return colours;
 }
 
-void draw_line(Converter& c, int y) {
+void draw_line(Converter& c, int y, int first_column, int end_column) {
     const Palette& palette = c.settings.dest_palette;
-    for (int column = 0; column < 40; ++column) {
+    for (int column = first_column; column < end_column; ++column) {
         const SourceColours colours = final_colours(c, y, column);
         const int first = y * picture_width + column * 8;
         for (int i = 0; i < 8; i += 2) {
@@ -45,12 +45,13 @@ void draw_line(Converter& c, int y) {
 
 // Shifts the sources of one line into bitmap bits (one per pixel), main
 // sprite bits and sprite 0 bits, and sprite 7 bit pairs; the stretched main
-// sprites and sprite 7 take one bit (pair) per two pixels.
-void pack_line(Converter& c, int y, int x_start) {
+// sprites and sprite 7 take one bit (pair) per two pixels. Every byte ends
+// on a cell edge, so x 0..23 and x 24..319 can be packed apart.
+void pack_line(Converter& c, int y, int x_start, int x_end) {
     uint32_t bitmap_bits = 0, sprite_bits = 0, hires_bits = 0, multi_bits = 0;
     uint8_t* bitmap = nufli_bitmap(c);
     uint8_t* sprite_data = sprite_bytes(c) + y * 18;
-    for (int x = x_start; x < picture_width; ++x) {
+    for (int x = x_start; x < x_end; ++x) {
         bitmap_bits = (bitmap_bits << 1) & 0xff;
         hires_bits = (hires_bits << 1) & 0xff;
         if (x % 2 == 0) {
@@ -90,8 +91,24 @@ void render_nufli(Converter& c) {
     // Every line draws and packs only its own pixels and bytes.
     run_over_lines(c, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
-            draw_line(c, y);
-            pack_line(c, y, x_start);
+            draw_line(c, y, 0, 40);
+            pack_line(c, y, x_start, picture_width);
+        }
+    });
+}
+
+void render_sprite_area(Converter& c) {
+    for (int y = 0; y < picture_height; ++y) {
+        draw_line(c, y, 3, 40);
+        pack_line(c, y, 24, picture_width);
+    }
+}
+
+void render_bug_area(Converter& c) {
+    run_over_lines(c, [&](int first_line, int end_line) {
+        for (int y = first_line; y < end_line; ++y) {
+            draw_line(c, y, 0, 3);
+            if (c.settings.render_flibug) pack_line(c, y, 0, 24);
         }
     });
 }
