@@ -42,7 +42,7 @@ void expect_each_task_once(int workers, int tasks) {
     WorkerPool pool;
     start_workers(pool, workers);
     std::vector<std::atomic<int>> runs(tasks);
-    run_tasks(pool, tasks, [&](int n) { runs[n].fetch_add(1); });
+    run_batch(pool, tasks, [&](int n) { runs[n].fetch_add(1); });
     for (int n = 0; n < tasks; ++n) EXPECT_EQ(runs[n].load(), 1) << workers << " workers, task " << n;
 }
 
@@ -87,7 +87,7 @@ TEST(Parallel, AHelperWorksBesideTheCallerWithTheProcessCores) {
     bool helper_mask_equal = false, helper_seen = false;
     WorkerPool pool;
     start_workers(pool, 2);
-    run_tasks(pool, 2, [&](int) {
+    run_batch(pool, 2, [&](int) {
         started.fetch_add(1);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (started.load() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();

@@ -14,17 +14,12 @@ namespace kolvane {
 // one per core this process may use.
 int worker_count(const Converter& c);
 
-template <class Task>
-void run_tasks(WorkerPool& pool, int tasks, Task&& task) {
-    run_batch(pool, tasks, task);
-}
-
 // Runs rows(first, end) over bands of picture lines.
 template <class Rows>
 void run_over_lines(const Converter& c, Rows&& rows) {
     const int workers = worker_total(c.workers);
     const int bands = workers * 4 < picture_height ? workers * 4 : picture_height;
-    run_tasks(c.workers, bands, [&](int band) {
+    run_batch(c.workers, bands, [&](int band) {
         rows(band * picture_height / bands, (band + 1) * picture_height / bands);
     });
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace kolvane {
@@ -76,8 +77,9 @@ void finish_side_job(WorkerPool& pool);
 void wait_until_at_least(const std::atomic<int>& value, int wanted);
 
 template <class Task>
-void run_batch(WorkerPool& pool, int tasks, Task& task) {
-    run_batch_on(pool, tasks, [](void* t, int n) { (*static_cast<Task*>(t))(n); }, &task);
+void run_batch(WorkerPool& pool, int tasks, Task&& task) {
+    using Run = std::remove_reference_t<Task>;
+    run_batch_on(pool, tasks, [](void* t, int n) { (*static_cast<Run*>(t))(n); }, &task);
 }
 
 }  // namespace kolvane
