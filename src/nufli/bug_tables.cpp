@@ -80,6 +80,19 @@ static void multicolour_costs(const InkPaperCosts& costs, int cell, int32_t c1, 
         }
 }
 
+// The cell's cost with paper p for every ink (lanes 0..7 and 8..15): per
+// pixel pair the cheaper of the bitmap and the multicolour patterns.
+static void paper_costs(const InkPaperCosts& costs, int cell, int p, const CostVector (&multi)[8][2], CostVector& sum0,
+                        CostVector& sum1) {
+    const CostVector(&bitmap)[8][2] = costs.bitmap[cell][p];
+    sum0 = vmin(bitmap[0][0], multi[0][0]);
+    sum1 = vmin(bitmap[0][1], multi[0][1]);
+    for (int j = 1; j < 8; ++j) {
+        sum0 += vmin(bitmap[j][0], multi[j][0]);
+        sum1 += vmin(bitmap[j][1], multi[j][1]);
+    }
+}
+
 int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t c3) {
     int total = 0;
     for (int cell = 0; cell < 3; ++cell) {
@@ -87,12 +100,8 @@ int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t 
         multicolour_costs(costs, cell, c1, c2, c3, multi);
         CostVector best0 = broadcast(0x7fff), best1 = best0;
         for (int p = 0; p < 16; ++p) {
-            const CostVector(&bitmap)[8][2] = costs.bitmap[cell][p];
-            CostVector sum0 = vmin(bitmap[0][0], multi[0][0]), sum1 = vmin(bitmap[0][1], multi[0][1]);
-            for (int j = 1; j < 8; ++j) {
-                sum0 += vmin(bitmap[j][0], multi[j][0]);
-                sum1 += vmin(bitmap[j][1], multi[j][1]);
-            }
+            CostVector sum0, sum1;
+            paper_costs(costs, cell, p, multi, sum0, sum1);
             best0 = vmin(best0, sum0);
             best1 = vmin(best1, sum1);
         }
@@ -112,12 +121,8 @@ void ink_paper_choice(const InkPaperCosts& costs, int cell, int32_t c1, int32_t 
     // [paper][ink]
     alignas(16) int16_t total[16][16];
     for (int p = 0; p < 16; ++p) {
-        const CostVector(&bitmap)[8][2] = costs.bitmap[cell][p];
-        CostVector sum0 = vmin(bitmap[0][0], multi[0][0]), sum1 = vmin(bitmap[0][1], multi[0][1]);
-        for (int j = 1; j < 8; ++j) {
-            sum0 += vmin(bitmap[j][0], multi[j][0]);
-            sum1 += vmin(bitmap[j][1], multi[j][1]);
-        }
+        CostVector sum0, sum1;
+        paper_costs(costs, cell, p, multi, sum0, sum1);
         for (int lane = 0; lane < 8; ++lane) {
             total[p][lane] = sum0[lane];
             total[p][8 + lane] = sum1[lane];
