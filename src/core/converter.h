@@ -174,8 +174,11 @@ void warn(const char* message);
 // Prints to standard output unless the conversion is quiet.
 void report(const Converter& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The driver and its parts.
+// The driver and its parts. run_conversion is begin_conversion, the loading
+// of the input into source_picture, then convert_source_picture.
 void run_conversion(Converter& c);
+void begin_conversion(Converter& c);
+void convert_source_picture(Converter& c);
 void set_up_conversion(Converter& c);
 void print_settings_report(const Converter& c);
 void take_start_time();

@@ -1,6 +1,6 @@
-// The run of one conversion: set-up, loading, the settings report,
-// preparation and quantisation, the chosen output, the time report and the
-// side files of the C64 converters.
+// One conversion around the loading of its picture: the set-up before it,
+// and after it the settings report, preparation and quantisation, the
+// chosen output, the time report and the side files of the C64 converters.
 #include <cstring>
 
 #include "colour/colour.h"
@@ -54,19 +54,16 @@ static void write_side_files(Converter& c) {
     write_picture_bmp(c, c.result_name, c.result_picture);
 }
 
-void run_conversion(Converter& c) {
-    Settings& s = c.settings;
+void begin_conversion(Converter& c) {
     take_start_time();
     set_up_conversion(c);
     // The helpers start while the picture is read: a new thread takes a
     // while before it runs.
     start_helpers_now(c.workers);
+}
 
-    if (s.input_type == input_bmp)
-        read_picture_file(c, c.input_name);
-    else
-        import_c64_picture(c, c.input_name);
-
+void convert_source_picture(Converter& c) {
+    Settings& s = c.settings;
     std::memcpy(c.working_picture.bytes, c.source_picture.bytes, picture_bytes);
     print_settings_report(c);
 
