@@ -75,6 +75,28 @@ struct Settings {
     Palette dest_palette;
 };
 
+// The two frames of a MUIFLI picture, which the C64 shows alternately.
+// Blocks (8 x 2 pixels) are indexed p * 40 + c (line pair p, column block
+// c), sprite colour records r * 6 + s (record r covers lines 2r - 1 and 2r,
+// strip s).
+struct MuifliFrame {
+    int32_t frame_ink[4000];            // ink of each block, -1 = none
+    int32_t frame_paper[4000];          // paper of each block, -1 = none
+    int32_t frame_sprite_colour[606];   // -1 = none or not decided
+    uint8_t frame_bitmap[8192];         // hires bitmap in C64 order (8000 used)
+    uint8_t frame_sprite_bytes[3600];   // 18 bytes per line
+    uint8_t frame_screen[4000];         // ink << 4 | paper per block
+    uint8_t frame_sprite_record[606];   // sprite colours as the file holds them
+};
+
+// The MUIFLI converter's tables: both frames, and per frame the seven
+// colour writes of the display code given up for restarting the sprites.
+struct MuifliTables {
+    MuifliFrame frame_buffers[2];
+    uint8_t rearm_line[2][8];
+    uint8_t rearm_offset[2][8];
+};
+
 // NUFLI switch tables: six register writes per display row, rows 0..100.
 struct SwitchTables {
     int32_t value[101][6];   // switch value codes, 255 = not set
@@ -99,6 +121,8 @@ struct Converter {
 
     FrameBuffers frame_buffers[2];
     int32_t line_tables[2][4][201];
+
+    MuifliTables muifli;
 
     // The five pictures of a conversion.
     RgbPicture source_picture;
@@ -127,9 +151,6 @@ struct Converter {
     std::string flickermap_name;
     std::string output_name;
     bool output_name_given;  // -o was used, even with an empty name
-
-    uint8_t rearm_line[2][8];
-    uint8_t rearm_offset[2][8];
 
     std::FILE* output_stream;
 
