@@ -59,7 +59,7 @@ int sprite_block_address(bool upper_bank, int n, int sprite) {
 }
 
 void assemble_nufli_image(Converter& c, uint8_t* image) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
 
     // Switch columns; a switch never set loads colour 0 into a sprite that
     // shows nothing there.
@@ -104,8 +104,8 @@ void assemble_nufli_image(Converter& c, uint8_t* image) {
         const int hires_block = sprite_block_address(upper, n, 0) - image_base;
         const int multi_block = sprite_block_address(upper, n, 7) - image_base;
         for (int i = 0; i < 3; ++i) {
-            image[hires_block + (o + i) % 64] = static_cast<uint8_t>(c.bug_hires_bytes[y][i]);
-            image[multi_block + (o + i) % 64] = static_cast<uint8_t>(c.bug_multi_bytes[y][i]);
+            image[hires_block + (o + i) % 64] = static_cast<uint8_t>(c.nufli.bug_hires_bytes[y][i]);
+            image[multi_block + (o + i) % 64] = static_cast<uint8_t>(c.nufli.bug_multi_bytes[y][i]);
         }
     }
 
