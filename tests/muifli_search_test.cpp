@@ -23,14 +23,14 @@ TEST(MuifliPairDistance, AllowedMixesBugAreaSolidOnlyAndRounding) {
         int solid_only;
         int32_t expected;
     };
-    const int m = c->mix_index[2][10];
+    const int m = c->colours.mix_index[2][10];
     const int grey = (255 + 0) / 2;  // black and white: no allowed mix
     const Case cases[] = {
-        {"allowed mix, frame order 2 10", 100, {c->mix_red[m], c->mix_green[m], c->mix_blue[m]}, 2, 10, 0, 0},
-        {"allowed mix, frame order 10 2", 100, {c->mix_red[m], c->mix_green[m], c->mix_blue[m]}, 10, 2, 0, 0},
+        {"allowed mix, frame order 2 10", 100, {c->colours.mix_red[m], c->colours.mix_green[m], c->colours.mix_blue[m]}, 2, 10, 0, 0},
+        {"allowed mix, frame order 10 2", 100, {c->colours.mix_red[m], c->colours.mix_green[m], c->colours.mix_blue[m]}, 10, 2, 0, 0},
         {"pair that is no mix costs the penalty", 100, {grey, grey, grey}, 0, 1, 0, pair_penalty},
         {"the bug area measures any pair by its average", 23, {grey, grey, grey}, 0, 1, 0, 0},
-        {"solid only: two colours cost the penalty", 100, {c->mix_red[m], c->mix_green[m], c->mix_blue[m]}, 2, 10, 1, pair_penalty},
+        {"solid only: two colours cost the penalty", 100, {c->colours.mix_red[m], c->colours.mix_green[m], c->colours.mix_blue[m]}, 2, 10, 1, pair_penalty},
         {"solid only holds in the bug area too", 5, {grey, grey, grey}, 0, 1, 1, pair_penalty},
         {"solid only: one colour is measured", 100, {3, 0, 0}, 0, 0, 1, 9},
         {"no colour", 100, {0, 0, 0}, -1, 0, 0, pair_penalty},
@@ -126,12 +126,12 @@ TEST(MuifliCensus, BestMixVotesForBothColours) {
     paint_mix(*c, 40, 0, 7, 7);
     paint_mix(*c, 41, 1, 2, 10);
     count_block_colours(*c);
-    const int32_t* count = c->block_colour_count[0][5];
+    const int32_t* count = c->colours.block_colour_count[0][5];
     EXPECT_EQ(count[7], 2);
     EXPECT_EQ(count[2], 1);
     EXPECT_EQ(count[10], 1);
     EXPECT_EQ(count[0], 2 * 14);
-    EXPECT_EQ(c->block_colour_count[99][39][0], 32) << "16 black pixels of the last block";
+    EXPECT_EQ(c->colours.block_colour_count[99][39][0], 32) << "16 black pixels of the last block";
 }
 
 TEST(MuifliTidy, StepsInOrder) {

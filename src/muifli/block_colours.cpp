@@ -13,7 +13,7 @@ namespace {
 void block_sprites(const Converter& c, int p, int c_block, int32_t first[2], int32_t second[2]) {
     const int x = 8 * c_block;
     for (int f = 0; f < 2; ++f) first[f] = second[f] = -1;
-    if (x < 24 || x >= c.sprite_area_end) return;
+    if (x < 24 || x >= c.muifli.sprite_area_end) return;
     const int s = (x - 24) / 48;
     for (int f = 0; f < 2; ++f) {
         first[f] = c.muifli.frame_buffers[f].frame_sprite_colour[p * 6 + s];
@@ -22,7 +22,7 @@ void block_sprites(const Converter& c, int p, int c_block, int32_t first[2], int
 }
 
 bool in_census(const Converter& c, int p, int c_block, int32_t colour) {
-    return colour < 0 || c.block_colour_count[p][c_block][colour] > 0;
+    return colour < 0 || c.colours.block_colour_count[p][c_block][colour] > 0;
 }
 
 BlockColours search_block_colours(const Converter& c, int p, int c_block, const int32_t first[2],
@@ -32,9 +32,9 @@ BlockColours search_block_colours(const Converter& c, int p, int c_block, const 
     int32_t best_error = -1;
     bool tie_accepted = false;
     for (int32_t i0 = 15; i0 >= -1; --i0) {
-        for (int32_t i1 = s.two_ink > 0 ? 15 : i0; i1 >= (s.two_ink > 0 ? -1 : i0); --i1) {
+        for (int32_t i1 = s.two_ink ? 15 : i0; i1 >= (s.two_ink ? -1 : i0); --i1) {
             for (int32_t p0 = 15; p0 >= -1; --p0) {
-                for (int32_t p1 = s.two_paper > 0 ? 15 : p0; p1 >= (s.two_paper > 0 ? -1 : p0); --p1) {
+                for (int32_t p1 = s.two_paper ? 15 : p0; p1 >= (s.two_paper ? -1 : p0); --p1) {
                     if (!in_census(c, p, c_block, i0) || !in_census(c, p, c_block, i1) ||
                         !in_census(c, p, c_block, p0) || !in_census(c, p, c_block, p1))
                         continue;
@@ -81,7 +81,7 @@ void choose_block_colours(Converter& c) {
     // 1ink1paper, 1ink2paper, 2ink1paper, 2ink2paper
     int32_t counter[4] = {0, 0, 0, 0};
     for (int p = 0; p < 100; ++p) {
-        report(c,
+        report(c.settings,
                "Searching for best paper/ink colours and combinations: Pr0ncessing line #%d   1ink1paper: %d    "
                "1ink2paper: %d    2ink1paper: %d    2ink2paper: %d\n\x1b[A",
                2 * p, counter[0], counter[1], counter[2], counter[3]);
@@ -112,7 +112,7 @@ void choose_block_colours(Converter& c) {
             counter[(two_inks ? 2 : 0) + (two_papers ? 1 : 0)] += 1;
         }
     }
-    report(c, "\n");
+    report(c.settings, "\n");
 }
 
 }  // namespace kolvane

@@ -8,7 +8,7 @@ namespace kolvane {
 
 void count_block_colours(Converter& c) {
     for (int y = 0; y < picture_height; ++y) {
-        report(c, "Searching for used colors per block: Pr0ncessing line #%d\n\x1b[A", y);
+        report(c.settings, "Searching for used colors per block: Pr0ncessing line #%d\n\x1b[A", y);
         for (int x = 0; x < picture_width; ++x) {
             int best = 0;
             int32_t best_distance = 0;
@@ -20,12 +20,12 @@ void count_block_colours(Converter& c) {
                 }
             }
             // Line-pair rows: row p counts the block (p, x >> 3).
-            int32_t* count = c.block_colour_count[y >> 1][x >> 3];
+            int32_t* count = c.colours.block_colour_count[y >> 1][x >> 3];
             count[mix_table[best].first] += 1;
             count[mix_table[best].second] += 1;
         }
     }
-    report(c, "\n");
+    report(c.settings, "\n");
 }
 
 }  // namespace kolvane

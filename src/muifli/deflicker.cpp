@@ -27,7 +27,7 @@ CodePair ordered(int u, CodePair when_one, CodePair when_zero) { return u == 1 ?
 }  // namespace
 
 CodePair deflicker_pair(const Converter& c, int x, int y, CodePair codes, const CodeColours& set) {
-    auto L = [&](int32_t colour) { return colour < 0 ? 0 : c.dest_luminance[colour]; };
+    auto L = [&](int32_t colour) { return colour < 0 ? 0 : c.colours.dest_luminance[colour]; };
     const int32_t I0 = set.ink[0], I1 = set.ink[1], P0 = set.paper[0], P1 = set.paper[1];
     const int32_t S0 = set.sprite[0], S1 = set.sprite[1];
     const bool same_ink = I0 == I1, same_sprite = S0 == S1, same_paper = P0 == P1;

@@ -105,6 +105,6 @@ CodePair deflicker_pair(const Converter& c, int x, int y, CodePair codes, const 
 // between the frames.
 int32_t pair_flicker(const Converter& c, int32_t a0, int32_t a1, int32_t b0, int32_t b1);
 
-void convert_muifli(Converter& c);
+void convert_muifli(Converter& c, WorkerPool& workers);
 
 }  // namespace kolvane

@@ -26,34 +26,34 @@ const CodePair pair_table[pair_table_size] = {
 namespace {
 
 const uint8_t* pixel_at(const Converter& c, int x, int y) {
-    return c.working_picture.bytes + y * picture_row_bytes + x * 3;
+    return c.pictures.working_picture.bytes + y * picture_row_bytes + x * 3;
 }
 
-int32_t luminance_of(const Converter& c, int32_t colour) { return colour < 0 ? 0 : c.dest_luminance[colour]; }
+int32_t luminance_of(const Converter& c, int32_t colour) { return colour < 0 ? 0 : c.colours.dest_luminance[colour]; }
 
 }  // namespace
 
 int32_t mix_pixel_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
     if (a < 0 || b < 0) return pair_penalty;
-    const int32_t i = c.mix_index[a][b];
+    const int32_t i = c.colours.mix_index[a][b];
     if (i == -1) return pair_penalty;
     const uint8_t* p = pixel_at(c, x, y);
-    const int32_t dr = std::abs(c.mix_red[i] - p[0]);
-    const int32_t dg = std::abs(c.mix_green[i] - p[1]);
-    const int32_t db = std::abs(c.mix_blue[i] - p[2]);
+    const int32_t dr = std::abs(c.colours.mix_red[i] - p[0]);
+    const int32_t dg = std::abs(c.colours.mix_green[i] - p[1]);
+    const int32_t db = std::abs(c.colours.mix_blue[i] - p[2]);
     return dr * dr + dg * dg + db * db;
 }
 
 int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
-    if (a != b && c.settings.solid_only == 1) return pair_penalty;
+    if (a != b && c.settings.solid_only) return pair_penalty;
     if (a < 0 || b < 0) return pair_penalty;
     int32_t target[3];
     if (x > 23) {
-        const int32_t i = c.mix_index[a][b];
+        const int32_t i = c.colours.mix_index[a][b];
         if (i == -1) return pair_penalty;
-        target[0] = c.mix_red[i];
-        target[1] = c.mix_green[i];
-        target[2] = c.mix_blue[i];
+        target[0] = c.colours.mix_red[i];
+        target[1] = c.colours.mix_green[i];
+        target[2] = c.colours.mix_blue[i];
     } else {
         // Under the FLI bug the colours are fixed, and any pair is taken
         // for what it is: its plain average.

@@ -26,7 +26,7 @@ void set_code_bits(Accumulators& acc, int32_t code) {
 void render_bitmaps(Converter& c) {
     MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
     for (int y = 0; y < picture_height; ++y) {
-        report(c, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
+        report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
         const int p = y >> 1, r = (y + 1) >> 1;
         Accumulators acc{{0, 0}, {0, 0}};
         for (int c_block = 0; c_block < 40; ++c_block) {
@@ -35,7 +35,7 @@ void render_bitmaps(Converter& c) {
             CodeColours set{{frames[0].frame_ink[block], frames[1].frame_ink[block]},
                             {frames[0].frame_paper[block], frames[1].frame_paper[block]},
                             {-1, -1}};
-            const bool sprite_area = X >= 24 && X < c.sprite_area_end;
+            const bool sprite_area = X >= 24 && X < c.muifli.sprite_area_end;
             if (sprite_area) {
                 const int entry = r * 6 + (X - 24) / 48;
                 set.sprite[0] = frames[0].frame_sprite_colour[entry];
@@ -62,7 +62,7 @@ void render_bitmaps(Converter& c) {
             for (int f = 0; f < 2; ++f) frames[f].frame_bitmap[(y >> 3) * 320 + c_block * 8 + (y & 7)] = acc.bitmap[f];
         }
     }
-    report(c, "\n");
+    report(c.settings, "\n");
 }
 
 }  // namespace kolvane

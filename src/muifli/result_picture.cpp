@@ -8,7 +8,7 @@
 namespace kolvane {
 
 int32_t pair_flicker(const Converter& c, int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
-    const int32_t* L = c.dest_luminance;
+    const int32_t* L = c.colours.dest_luminance;
     return std::abs((L[a0] + L[b0]) / 2 - (L[a1] + L[b1]) / 2);
 }
 
@@ -20,7 +20,7 @@ void render_muifli_result(Converter& c) {
         for (int c_block = 0; c_block < 40; ++c_block) {
             int32_t ink[2], paper[2], sprite[2] = {0, 0};
             uint8_t bits[2], sprite_bits[2] = {0, 0};
-            const bool has_sprite = c_block >= 3 && c_block < c.sprite_area_end / 8;
+            const bool has_sprite = c_block >= 3 && c_block < c.muifli.sprite_area_end / 8;
             for (int f = 0; f < 2; ++f) {
                 const uint8_t screen = frames[f].frame_screen[p * 40 + c_block];
                 ink[f] = screen >> 4;
@@ -42,13 +42,13 @@ void render_muifli_result(Converter& c) {
                     else if ((sprite_bits[f] >> (3 - (i >> 1))) & 1) shown[i][f] = sprite[f];
                     else shown[i][f] = paper[f];
                 }
-                uint8_t* rgb = c.result_picture.bytes + y * picture_row_bytes + (8 * c_block + i) * 3;
+                uint8_t* rgb = c.pictures.result_picture.bytes + y * picture_row_bytes + (8 * c_block + i) * 3;
                 for (int ch = 0; ch < 3; ++ch)
                     rgb[ch] = static_cast<uint8_t>((palette.colour[shown[i][0]][ch] + palette.colour[shown[i][1]][ch]) / 2);
             }
             for (int i = 0; i < 8; i += 2) {
                 const uint8_t v = static_cast<uint8_t>(pair_flicker(c, shown[i][0], shown[i][1], shown[i + 1][0], shown[i + 1][1]));
-                uint8_t* grey = c.flicker_picture.bytes + y * picture_row_bytes + (8 * c_block + i) * 3;
+                uint8_t* grey = c.pictures.flicker_picture.bytes + y * picture_row_bytes + (8 * c_block + i) * 3;
                 for (int n = 0; n < 6; ++n) grey[n] = v;
             }
         }
