@@ -170,7 +170,10 @@ TEST(MuifliBlockColours, BugAreaAndFramesAlikeWithoutTwoInkOrPaper) {
     c->settings.bug_colour = 6;
     // Colourful stripes everywhere, the bug area included.
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) paint_mix(*c, x, y, (x / 3 + y) % 2 ? 2 : 13, (x / 5) % 2 ? 10 : 1 + (x / 5) % 2 * 12);
+        for (int x = 0; x < 320; ++x) {
+            const int m = (x / 3 * 7 + y) % 81;
+            paint_rgb(*c, x, y, c->colours.mix_red[m], c->colours.mix_green[m], c->colours.mix_blue[m]);
+        }
     count_block_colours(*c);
     search_sprite_colours(*c);
     choose_block_colours(*c);
