@@ -66,9 +66,10 @@ TEST(PixelInputSlow, ConvertsAsTheCommandLineDoesTheFile) {
         args.insert(args.end(), t.options.begin(), t.options.end());
         auto c = kolvane_test::converter_from_args(args);
         c->settings.threads = 1;  // as in the page
-        begin_conversion(*c);
+        WorkerPool workers;
+        const TimeStamp start = begin_conversion(*c, workers);
         load_rgba_pixels(*c, rgba.data(), width, height);
-        convert_source_picture(*c);
+        convert_source_picture(*c, workers, start);
 
         EXPECT_EQ(read_file(dir + "/pixels"), read_file(dir + "/cli"));
         EXPECT_EQ(read_file(dir + "/pixels_result.bmp"), read_file(dir + "/cli_result.bmp"));
@@ -79,17 +80,17 @@ TEST(PixelInputSlow, ConvertsAsTheCommandLineDoesTheFile) {
 TEST(PixelInput, CompositesOverBlackIntoTheTopLeftCorner) {
     auto c = kolvane_test::new_converter();
     c->settings.quiet = 1;
-    std::memset(c->source_picture.bytes, 0x55, picture_bytes);  // all of it is written
+    std::memset(c->pictures.source_picture.bytes, 0x55, picture_bytes);  // all of it is written
     const uint8_t rgba[] = {200, 100, 50, 255, 200, 100, 50, 128, 200, 100, 50, 0};
     load_rgba_pixels(*c, rgba, 3, 1);
-    EXPECT_EQ(c->input_width, 3);
-    EXPECT_EQ(c->input_height, 1);
+    EXPECT_EQ(c->pictures.input_width, 3);
+    EXPECT_EQ(c->pictures.input_height, 1);
     using kolvane_test::Rgb;
-    EXPECT_EQ(kolvane_test::pixel(c->source_picture, 0, 0), (Rgb{200, 100, 50}));
-    EXPECT_EQ(kolvane_test::pixel(c->source_picture, 1, 0), (Rgb{100, 50, 25}));  // rounded
-    EXPECT_EQ(kolvane_test::pixel(c->source_picture, 2, 0), (Rgb{0, 0, 0}));
-    EXPECT_EQ(kolvane_test::pixel(c->source_picture, 3, 0), (Rgb{0, 0, 0}));
-    EXPECT_EQ(kolvane_test::pixel(c->source_picture, 319, 199), (Rgb{0, 0, 0}));
+    EXPECT_EQ(kolvane_test::pixel(c->pictures.source_picture, 0, 0), (Rgb{200, 100, 50}));
+    EXPECT_EQ(kolvane_test::pixel(c->pictures.source_picture, 1, 0), (Rgb{100, 50, 25}));  // rounded
+    EXPECT_EQ(kolvane_test::pixel(c->pictures.source_picture, 2, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(kolvane_test::pixel(c->pictures.source_picture, 3, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(kolvane_test::pixel(c->pictures.source_picture, 319, 199), (Rgb{0, 0, 0}));
 }
 
 TEST(PixelInput, RefusesPicturesLargerThanTheScreen) {

@@ -6,13 +6,13 @@
 
 namespace kolvane {
 
-void run_conversion(Converter& c) {
-    begin_conversion(c);
+void run_conversion(Converter& c, WorkerPool& workers) {
+    const TimeStamp start = begin_conversion(c, workers);
     if (c.settings.input_type == input_bmp)
-        read_picture_file(c, c.input_name);
+        read_picture_file(c, c.names.input_name);
     else
-        import_c64_picture(c, c.input_name);
-    convert_source_picture(c);
+        import_c64_picture(c, c.names.input_name);
+    convert_source_picture(c, workers, start);
 }
 
 }  // namespace kolvane

@@ -12,17 +12,17 @@ namespace kolvane {
 void report_picture_information(const Converter& c, const char* format, long long width,
                                 long long height, int bytes_per_pixel) {
     const std::string title = std::string(format) + "-information:";
-    report(c, "%s\n%s\n", title.c_str(), std::string(title.size(), '-').c_str());
-    report(c, "sizex: %lld\n", width);
-    report(c, "sizey: %lld\n", height);
-    report(c, "bytes per pixel: %d\n", bytes_per_pixel);
-    report(c, "\n");
+    report(c.settings, "%s\n%s\n", title.c_str(), std::string(title.size(), '-').c_str());
+    report(c.settings, "sizex: %lld\n", width);
+    report(c.settings, "sizey: %lld\n", height);
+    report(c.settings, "bytes per pixel: %d\n", bytes_per_pixel);
+    report(c.settings, "\n");
 }
 
 void place_rgb_picture(Converter& c, const uint8_t* rgb, int width, int height) {
-    std::memset(c.source_picture.bytes, 0, picture_bytes);
+    std::memset(c.pictures.source_picture.bytes, 0, picture_bytes);
     for (int y = 0; y < height; ++y)
-        std::memcpy(c.source_picture.bytes + y * picture_row_bytes, rgb + static_cast<size_t>(y) * width * 3,
+        std::memcpy(c.pictures.source_picture.bytes + y * picture_row_bytes, rgb + static_cast<size_t>(y) * width * 3,
                     static_cast<size_t>(width) * 3);
 }
 
@@ -37,9 +37,9 @@ void place_rgba_picture(Converter& c, const uint8_t* rgba, int width, int height
 }
 
 void load_rgba_pixels(Converter& c, const uint8_t* rgba, int width, int height) {
-    c.input_width = width;
-    c.input_height = height;
-    c.input_bytes_per_pixel = 4;
+    c.pictures.input_width = width;
+    c.pictures.input_height = height;
+    c.pictures.input_bytes_per_pixel = 4;
     report_picture_information(c, "Pixels", width, height, 4);
     if (width > picture_width) fatal("width > 320 pixels\n");
     if (width < 0) fatal("width < 0 pixels\n");

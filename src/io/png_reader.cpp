@@ -89,9 +89,9 @@ PngOutcome run_png_decoder(Converter& c, PngSource& source, uint8_t* rgba) {
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    c.input_width = static_cast<int32_t>(width);  // libpng refuses more than 2^31 - 1
-    c.input_height = static_cast<int32_t>(height);
-    c.input_bytes_per_pixel = 3;
+    c.pictures.input_width = static_cast<int32_t>(width);  // libpng refuses more than 2^31 - 1
+    c.pictures.input_height = static_cast<int32_t>(height);
+    c.pictures.input_bytes_per_pixel = 3;
     report_picture_information(c, "PNG", width, height, 3);
     PngOutcome outcome = png_decoded;
     if (width > picture_width)
@@ -131,7 +131,7 @@ std::string decode_png(Converter& c, const std::string& name, const uint8_t* dat
         case png_damaged: return "can't read PNG file \"" + name + "\": " + source.message + "\n";
     }
 
-    place_rgba_picture(c, rgba.data(), c.input_width, c.input_height);
+    place_rgba_picture(c, rgba.data(), c.pictures.input_width, c.pictures.input_height);
     return "";
 }
 

@@ -22,8 +22,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kolvane_convert_pixels(int argc, char** argv
     parse_command_line(*c, argc, argv);
     if (c->settings.input_type != input_bmp) fatal("IFLI and DRL pictures are read by the command line only.\n");
     c->settings.threads = 1;
-    begin_conversion(*c);
+    WorkerPool workers;
+    const TimeStamp start = begin_conversion(*c, workers);
     load_rgba_pixels(*c, rgba, width, height);
-    convert_source_picture(*c);
+    convert_source_picture(*c, workers, start);
     return 0;
 }
