@@ -214,6 +214,10 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
   const result = bmpRgb(cli.result).rgb;
   assert.equal(differingPixels(await canvasRgb('result-view'), result), '', 'the shown result is the command line\'s');
   assert.equal(differingPixels(await canvasRgb('errormap-view'), bmpRgb(cli.errormap).rgb), '', 'the shown error map');
+  if (expectedOutput === 'mui') {
+    assert.equal(differingPixels(await canvasRgb('flickermap-view'), bmpRgb(cli.flickermap).rgb), '', 'the flicker map');
+    assert.ok(state.downloads.some((n) => n.endsWith('_flickermap.png')), 'the flicker map as PNG');
+  }
   const png = decodePng(await download(state.downloads.find((n) => n.endsWith('_result.png'))));
   assert.equal(differingPixels(png.data.length === 320 * 200 * 4 ? rgbaToRgb(png.data) : png.data, result), '',
     'the result PNG');
@@ -235,6 +239,12 @@ await check('default NUFLI conversion of a photo: files, result, emulator', asyn
 await check('dithered NUFLI with the FLI bug and preparation, shown on the C64 over all columns', async () => {
   await conversionCase('mountain_meadow_320x200.bmp', { dither: true, flibug: true, prepare: true, min: '0.1', max: '0.9' },
     { emulatorFrom: 0 });
+});
+
+await check('MUIFLI with deflickering and separate inks', async () => {
+  await conversionCase('paint_brushes_320x200.bmp', { dither: false, flibug: false, prepare: false, otype: 'muifli',
+    deflicker: true, 'two-ink': true }, { expectedOutput: 'mui' });
+  await setOptions({ deflicker: false, 'two-ink': false });
 });
 
 await check('BMP output with the deekay palettes', async () => {
