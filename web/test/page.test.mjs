@@ -141,8 +141,12 @@ async function download(name) {
 }
 
 async function canvasRgb(id) {
-  return Buffer.from(rgbaToRgb(await page.evaluate((i) => Array.from(document.getElementById(i).getContext('2d')
-    .getImageData(0, 0, 320, 200).data), id)));
+  return rgbaToRgb(Buffer.from(await page.evaluate((i) => {
+    const data = document.getElementById(i).getContext('2d').getImageData(0, 0, 320, 200).data;
+    let text = '';
+    for (let at = 0; at < data.length; at += 0x8000) text += String.fromCharCode.apply(null, data.subarray(at, at + 0x8000));
+    return btoa(text);
+  }, id), 'base64'));
 }
 
 async function setOptions(options) {
@@ -153,28 +157,36 @@ async function setOptions(options) {
   }
 }
 
-// The emulator's frame once it has run `frames` frames, and the result
-// picture in it: the displayer shows picture line y on raster line 48 + y,
-// which is line 32 + y of the 384 x 272 frame, from x 32.
-async function emulatorPicture(frames) {
+// The picture on the emulated C64 once it has run `frames` frames: the
+// displayer shows picture line y on raster line 48 + y, which is line
+// 32 + y of the 384 x 272 frame, from x 32. A MUIFLI picture is the mean of
+// two frames in a row, as its result picture is.
+async function emulatorPicture(frames, mean) {
   await page.click('#show-c64');
   const frame = await (await page.waitForSelector('#c64-frame iframe')).contentFrame();
   await frame.waitForFunction((n) => window.c64frame && window.c64frame() >= n, frames, { timeout: 90000, polling: 200 });
-  const view = await frame.evaluate(() => window.c64view());
+  const view = await frame.evaluate((count) => window.c64view(count), mean ? 2 : 1);
+  view.frames = view.frames.map((f) => Buffer.from(f, 'base64'));
   // At 2x every C64 pixel must be a block of 2 x 2 equal pixels.
   const zoom = view.width / 384;
   assert.ok(zoom === 1 || zoom === 2, `emulator view ${view.width} x ${view.height}`);
   assert.equal(view.height, 272 * zoom, 'emulator view height');
-  const at = (x, y, k) => view.rgba[(y * view.width + x) * 4 + k];
-  let blurred = 0;
-  for (let y = 0; y < view.height; ++y)
-    for (let x = 0; x < view.width; ++x)
-      for (let k = 0; k < 3; ++k) if (at(x, y, k) !== at(x - (x % zoom), y - (y % zoom), k)) ++blurred;
-  assert.equal(blurred, 0, 'pixel-exact scaling');
+  for (const rgba of view.frames) {
+    let blurred = 0;
+    for (let y = 0; y < view.height; ++y)
+      for (let x = 0; x < view.width; ++x)
+        for (let k = 0; k < 3; ++k)
+          if (rgba[(y * view.width + x) * 4 + k] !== rgba[((y - (y % zoom)) * view.width + x - (x % zoom)) * 4 + k]) ++blurred;
+    assert.equal(blurred, 0, 'pixel-exact scaling');
+  }
+  const at = (rgba, x, y, k) => rgba[((32 + y) * zoom * view.width + (32 + x) * zoom) * 4 + k];
   const rgb = Buffer.alloc(320 * 200 * 3);
   for (let y = 0; y < 200; ++y)
     for (let x = 0; x < 320; ++x)
-      for (let k = 0; k < 3; ++k) rgb[(y * 320 + x) * 3 + k] = at((32 + x) * zoom, (32 + y) * zoom, k);
+      for (let k = 0; k < 3; ++k) {
+        const values = view.frames.map((f) => at(f, x, y, k));
+        rgb[(y * 320 + x) * 3 + k] = Math.floor(values.reduce((a, b) => a + b, 0) / values.length);
+      }
   return { rgb, frame: view.frame };
 }
 
@@ -225,7 +237,7 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
   const cliReport = execFileSync(kolvane, [input, ...args.slice(1), '-o', path.join(work, 'report')]).toString();
   assert.ok(state.statistics.includes(/Overall error: (\S+)/.exec(cliReport)[1]), 'the overall error of the command line');
   if (emulatorFrom !== null) {
-    const shown = await emulatorPicture(300);
+    const shown = await emulatorPicture(300, expectedOutput === 'mui');
     assert.equal(differingPixels(shown.rgb, result, emulatorFrom), '', `the emulator's frame ${shown.frame}`);
   }
   return time;
