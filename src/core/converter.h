@@ -68,6 +68,7 @@ struct Settings {
     int32_t bug_colour;
     int32_t quiet;
     int32_t dither;      // error-diffusion quantisation instead of nearest mix
+    int32_t write_program;  // also a self-starting, packed <base>.prg (--prg)
     int32_t threads;     // worker threads for the searches; 0 = all cores
     double min_luminance;
     double max_luminance;
@@ -125,6 +126,7 @@ struct Converter {
     std::string result_name;
     std::string errormap_name;
     std::string flickermap_name;
+    std::string program_name;  // the --prg file
     std::string output_name;
     bool output_name_given;  // -o was used, even with an empty name
 

@@ -43,6 +43,7 @@ void print_settings_report(const Converter& c) {
     report(c, "result name: %s\n", c.result_name.c_str());
     report(c, "errormap name: %s\n", c.errormap_name.c_str());
     if (mui) report(c, "flickmap name: %s\n", c.flickermap_name.c_str());
+    if (s.write_program) report(c, "program name: %s\n", c.program_name.c_str());
     report(c, "\n");
     report(c, "Conversion-progress:\n");
     report(c, "--------------------\n\n");

@@ -50,6 +50,7 @@ void derive_file_names(Converter& c) {
     c.errormap_name = format_name("%s/%s_errormap.bmp", c.directory_name, c.base_name);
     c.flickermap_name = format_name("%s/%s_flickermap.bmp", c.directory_name, c.base_name);
     c.result_name = format_name("%s/%s_result.bmp", c.directory_name, c.base_name);
+    c.program_name = format_name("%s/%s.prg", c.directory_name, c.base_name);
     if (!given) {
         switch (c.settings.output_type) {
             case bmp: c.output_name = format_name("%s/%s.bmp", c.directory_name, c.base_name); break;

@@ -43,6 +43,7 @@ void set_default_settings(Settings& s) {
     s.bug_colour = 0;
     s.quiet = 0;
     s.dither = 0;
+    s.write_program = 0;
     s.threads = 0;
     s.min_luminance = 0.0;
     s.max_luminance = 1.0;
