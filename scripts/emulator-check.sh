@@ -82,7 +82,7 @@ for frame in 400 437; do
         n=$((n + 1))
       done <"$work/cases"
       [ "$start" = sys ] && set -- "$@" --sys 12288
-      case "$1" in --sys | "") continue ;; esac
+      case "${1:-}" in --sys | "") continue ;; esac
       "$shot/c64shot" "$@" --frames "$frame" --palette pepto-pal >"$work/shots_${frame}_${i}_$start.log" 2>&1 &
       pids="$pids $!"
     done

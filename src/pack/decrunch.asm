@@ -13,10 +13,15 @@
 
         .cpu "6502"
 
+; Zero page, saved at the start and restored before the displayer starts.
+bits            = $f5           ; bit buffer: bits left, then a 1 as end mark
+length          = $f6           ; 2 bytes
+count           = $f8
 from            = $f9           ; copy source, one above the next byte
 dst             = $fb           ; image, one above the next byte written
 src             = $fd           ; stream, one above the next byte read
-SAVED_ZP        = from          ; the six bytes restored before the start
+SAVED_ZP        = bits
+SAVED_SIZE      = $ff - SAVED_ZP
 PROCESSOR_PORT  = $01
 ALL_RAM         = $34           ; RAM also under BASIC, KERNAL and I/O
 ROMS_AND_IO     = $37           ; as BASIC leaves it
@@ -39,16 +44,12 @@ image_end       .word 0         ; one above the picture's top byte
 entry           .word 0         ; the displayer's start
         .cerror <entry == $ff, "JMP (entry) must not cross a page"
 
-; Working variables.
-length          .word 0
-offset          .word 0
-bits            .byte 0         ; bit buffer: bits left, then a 1 as end mark
-count           .byte 0
+offset          .word 0         ; of the last match
 
 decrunch
         php
         sei                     ; no interrupts while the KERNAL is out
-        ldx #5
+        ldx #SAVED_SIZE - 1
 -       lda SAVED_ZP,x
         sta saved,x
         dex
@@ -112,7 +113,7 @@ new_match
 finished
         pla
         sta PROCESSOR_PORT
-        ldx #5
+        ldx #SAVED_SIZE - 1
 -       lda saved,x
         sta SAVED_ZP,x
         dex
@@ -135,39 +136,34 @@ copy_match
 ; leaves both pointers at the last byte copied. Downwards, so a match may
 ; overlap the bytes it writes (offset 1 repeats one byte).
 copy
-        lda length
+        ldy length
+        beq whole_pages
+        sec                     ; lower both pointers by length's low byte
+        lda from
+        sbc length
+        sta from
+        bcs +
+        dec from+1
+        sec
++       lda dst
+        sbc length
+        sta dst
+        bcs +
+        dec dst+1
++       jsr copy_down
+whole_pages
+        ldx length+1
         beq +
-        jsr block
-+       ldx length+1
-        beq +
--       lda #0                  ; 256 bytes
-        jsr block
+-       dec from+1              ; 256 bytes each
+        dec dst+1
+        ldy #0
+        jsr copy_down
         dex
         bne -
 +       rts
 
-; Lowers both pointers by A bytes (0 = 256) and copies those bytes, the
-; highest first.
-block
-        tay
-        bne +
-        dec from+1
-        dec dst+1
-        jmp block_copy
-+       sta count
-        sec
-        lda from
-        sbc count
-        sta from
-        bcs +
-        dec from+1
-+       sec
-        lda dst
-        sbc count
-        sta dst
-        bcs block_copy
-        dec dst+1
-block_copy
+; Copies bytes Y - 1 down to 0 (Y = 0: all 256) from (from) to (dst).
+copy_down
 -       dey
         lda (from),y
         sta (dst),y
@@ -179,12 +175,16 @@ block_copy
 gamma
         lda #1
         sta length
-        lda #0
+        lsr a
         sta length+1
--       jsr get_bit
-        bcs +
-        jsr get_bit
-        rol length
+-       asl bits
+        bne +
+        jsr refill
++       bcs ++                  ; 1: the end
+        asl bits
+        bne +
+        jsr refill
++       rol length
         rol length+1
         jmp -
 +       rts
@@ -193,7 +193,7 @@ gamma
 get_bit
         asl bits
         bne +
-        jsr get_byte
+refill  jsr get_byte            ; the next 8 bits, the first into the carry
         sec
         rol a
         sta bits
@@ -209,5 +209,5 @@ get_byte
         lda (src),y
         rts
 
-saved   .fill 6
+saved   .fill SAVED_SIZE, 0
 end_of_decruncher

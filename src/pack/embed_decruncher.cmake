@@ -17,7 +17,13 @@ foreach(name basic_line stream_end image_end entry end_of_decruncher)
     message(FATAL_ERROR "decrunch.asm has no label ${name}")
   endif()
   string(APPEND constants "constexpr int decruncher_${name} = 0x${CMAKE_MATCH_2};\n")
+  math(EXPR decruncher_${name} "0x${CMAKE_MATCH_2}")
 endforeach()
+
+math(EXPR expected "${decruncher_end_of_decruncher} - ${decruncher_basic_line}")
+if(NOT size EQUAL expected)
+  message(FATAL_ERROR "the assembled decruncher has ${size} bytes, its labels span ${expected}")
+endif()
 
 file(WRITE ${HEADER}
 "// Generated at build time from src/pack/decrunch.asm; do not edit.
