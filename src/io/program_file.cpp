@@ -1,6 +1,9 @@
 // C64 program files: a two-byte load address, low byte first, followed by
 // the memory image. .nuf files load at $2000, .mui files at $2100. With
 // --prg the same image also goes, packed, into a self-starting program.
+#include <libgen.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "io/picture_files.h"
@@ -21,6 +24,18 @@ void write_file(Converter& c, const std::string& name, std::FILE* f, const uint8
     close_output_file(f, name);
 }
 
+// True when two names lead to the same file: the same directory and last
+// component (./a.prg and a.prg), or the same existing file.
+bool same_place(const std::string& a, const std::string& b) {
+    auto parts = [](const std::string& name) {
+        std::string d = name, f = name;
+        return std::string(dirname(d.data())) + "/" + basename(f.data());
+    };
+    if (parts(a) == parts(b)) return true;
+    struct stat sa{}, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 void write_output_file(Converter& c, const uint8_t* image, size_t length) {
@@ -33,7 +48,7 @@ void write_output_file(Converter& c, const uint8_t* image, size_t length) {
     PictureProgram program;
     std::FILE* program_stream = nullptr;
     if (c.settings.write_program) {
-        if (c.program_name == c.output_name)
+        if (same_place(c.program_name, c.output_name))
             fatal("the program file \"%s\" would replace the output file; give another name with -o\n",
                   c.program_name.c_str());
         program = build_picture_program(image, length, load_address, displayer_entry);

@@ -13,6 +13,14 @@
 
         .cpu "6502"
 
+; The next bit into the carry, inline where every token passes.
+next_bit .macro
+        asl bits
+        bne +
+        jsr refill
++
+        .endm
+
 ; Zero page, saved at the start and restored before the displayer starts.
 bits            = $f5           ; bit buffer: bits left, then a 1 as end mark
 length          = $f6           ; 2 bytes
@@ -84,12 +92,12 @@ literal_run
         sta src
         lda from+1
         sta src+1
-        jsr get_bit
+        #next_bit
         bcs new_match
         jsr gamma               ; repeated match
         jsr copy_match
 next_token
-        jsr get_bit
+        #next_bit
         bcc literal_run
 new_match
         jsr gamma               ; high byte of offset - 1, plus 1
@@ -150,7 +158,12 @@ copy
         sta dst
         bcs +
         dec dst+1
-+       jsr copy_down
++
+-       dey
+        lda (from),y
+        sta (dst),y
+        tya
+        bne -
 whole_pages
         ldx length+1
         beq +
@@ -177,27 +190,20 @@ gamma
         sta length
         lsr a
         sta length+1
--       asl bits
-        bne +
-        jsr refill
-+       bcs ++                  ; 1: the end
-        asl bits
-        bne +
-        jsr refill
-+       rol length
+-       #next_bit
+        bcs +                   ; 1: the end
+        #next_bit
+        rol length
         rol length+1
-        jmp -
+        bcc -                   ; always: lengths stay below 65536
 +       rts
 
-; The next bit into the carry.
-get_bit
-        asl bits
-        bne +
-refill  jsr get_byte            ; the next 8 bits, the first into the carry
+; The bit buffer ran empty: the next 8 bits, the first into the carry.
+refill  jsr get_byte
         sec
         rol a
         sta bits
-+       rts
+        rts
 
 ; The next byte of the stream (downwards) into A.
 get_byte
