@@ -16,9 +16,8 @@ namespace {
 // Both displayers start at $3000, as after LOAD and SYS 12288.
 constexpr int displayer_entry = 0x3000;
 
-void write_file(Converter& c, const std::string& name, std::FILE* f, const uint8_t* head, size_t head_length,
+void write_file(const std::string& name, std::FILE* f, const uint8_t* head, size_t head_length,
                 const uint8_t* data, size_t length) {
-    report(c, "Writing '%s'\n", name.c_str());
     write_output_bytes(f, name, head, head_length);
     write_output_bytes(f, name, data, length);
     close_output_file(f, name);
@@ -39,6 +38,7 @@ bool same_place(const std::string& a, const std::string& b) {
 }  // namespace
 
 void write_output_file(Converter& c, const uint8_t* image, size_t length) {
+    const FileNames& n = c.names;
     const int load_address = c.settings.output_type == muifli ? 0x2100 : 0x2000;
     const uint8_t load_bytes[2] = {0x00, static_cast<uint8_t>(load_address >> 8)};
 
@@ -48,20 +48,21 @@ void write_output_file(Converter& c, const uint8_t* image, size_t length) {
     PictureProgram program;
     std::FILE* program_stream = nullptr;
     if (c.settings.write_program) {
-        if (same_place(c.program_name, c.output_name))
+        if (same_place(n.program_name, n.output_name))
             fatal("the program file \"%s\" would replace the output file; give another name with -o\n",
-                  c.program_name.c_str());
+                  n.program_name.c_str());
         program = build_picture_program(image, length, load_address, displayer_entry);
-        if (!program.problem.empty()) fatal("can't write \"%s\": %s\n", c.program_name.c_str(), program.problem.c_str());
-        program_stream = open_output_file(c, c.program_name);
+        if (!program.problem.empty()) fatal("can't write \"%s\": %s\n", n.program_name.c_str(), program.problem.c_str());
+        program_stream = open_output_file(c, n.program_name);
     }
 
-    c.output_stream = open_output_file(c, c.output_name);
-    write_file(c, c.output_name, c.output_stream, load_bytes, 2, image, length);
-    c.output_stream = nullptr;
-    if (program_stream)
-        write_file(c, c.program_name, program_stream, program.file.data(), 2, program.file.data() + 2,
+    report(c.settings, "Writing '%s'\n", n.output_name.c_str());
+    write_file(n.output_name, open_output_file(c, n.output_name), load_bytes, 2, image, length);
+    if (program_stream) {
+        report(c.settings, "Writing '%s'\n", n.program_name.c_str());
+        write_file(n.program_name, program_stream, program.file.data(), 2, program.file.data() + 2,
                    program.file.size() - 2);
+    }
 }
 
 }  // namespace kolvane

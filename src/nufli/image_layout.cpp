@@ -59,7 +59,7 @@ int sprite_block_address(bool upper_bank, int n, int sprite) {
 }
 
 void assemble_nufli_image(Converter& c, uint8_t* image) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
     // Without the FLI-bug search, x 0..23 are black in the result picture,
     // while the VIC shows light grey there on six of eight lines (it reads
     // $FF for the colours of the first three columns). A solid black sprite
@@ -109,8 +109,8 @@ void assemble_nufli_image(Converter& c, uint8_t* image) {
         const int hires_block = sprite_block_address(upper, n, 0) - image_base;
         const int multi_block = sprite_block_address(upper, n, 7) - image_base;
         for (int i = 0; i < 3; ++i) {
-            image[hires_block + (o + i) % 64] = cover_bug_area ? 0xff : static_cast<uint8_t>(c.bug_hires_bytes[y][i]);
-            image[multi_block + (o + i) % 64] = static_cast<uint8_t>(c.bug_multi_bytes[y][i]);
+            image[hires_block + (o + i) % 64] = cover_bug_area ? 0xff : static_cast<uint8_t>(c.nufli.bug_hires_bytes[y][i]);
+            image[multi_block + (o + i) % 64] = static_cast<uint8_t>(c.nufli.bug_multi_bytes[y][i]);
         }
     }
 
