@@ -31,14 +31,9 @@ if [ ! -x "$kolvane" ]; then
   exit 1
 fi
 
-if [ ! -d "$shot/node_modules" ] || [ ! -d "$shot/.cache" ]; then
-  rm -rf "$shot"
-  cp -r "$root/tools/c64shot" "$shot"
-  if ! "$shot/setup.sh" >"$build/c64shot-setup.log" 2>&1; then
-    echo "emulator-check: skipped, the emulator could not be set up (see $build/c64shot-setup.log)" >&2
-    rm -rf "$shot/node_modules"
-    exit 77
-  fi
+if ! "$root/scripts/c64shot-setup.sh" "$build"; then
+  echo "emulator-check: skipped" >&2
+  exit 77
 fi
 
 rm -rf "$work"
