@@ -21,5 +21,5 @@ target_link_libraries(kolvane PRIVATE kolvane_lib)
 target_link_options(kolvane PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createKolvane -sENVIRONMENT=worker
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_kolvane_convert_pixels,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_kolvane_convert_pixels,_kolvane_picture_program,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8)

@@ -77,7 +77,8 @@ function commandLineFiles(args, input, name) {
   const out = path.join(work, name);
   execFileSync(kolvane, [input, ...args.slice(1), '-o', out, '--shutup']);
   const read = (suffix) => (fs.existsSync(out + suffix) ? fs.readFileSync(out + suffix) : null);
-  return { output: read(''), result: read('_result.bmp'), errormap: read('_errormap.bmp'), flickermap: read('_flickermap.bmp') };
+  return { output: read(''), result: read('_result.bmp'), errormap: read('_errormap.bmp'),
+    flickermap: read('_flickermap.bmp'), program: read('.prg') };
 }
 
 const failures = [];
@@ -212,13 +213,20 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
   const state = await finished();
   assert.equal(state.error, '', 'no error');
   const args = await page.evaluate(() => window.pageState().running);
-  const cli = commandLineFiles(args, input, `case${times.length}`);
+  const cli = commandLineFiles(expectedOutput === 'bmp' ? args : [...args, '--prg'], input, `case${times.length}`);
   const time = Number(/Converted in (\d+) ms/.exec(state.statistics)[1]);
   times.push(`${args.join(' ')}: ${time} ms`);
 
   const outputName = state.downloads.find((n) => n.endsWith('.' + expectedOutput));
   assert.ok(outputName, `a .${expectedOutput} download among ${state.downloads.join(', ')}`);
   assert.ok((await download(outputName)).equals(cli.output), `${outputName} is the command line's file`);
+  if (expectedOutput !== 'bmp') {
+    // Packed after the conversion: its link comes later.
+    const programName = await (await page.waitForSelector('#downloads a[download$=".prg"]', { timeout: 60000 }))
+      .getAttribute('download');
+    assert.ok(cli.program, 'the command line wrote a .prg');
+    assert.ok((await download(programName)).equals(cli.program), `${programName} is the command line's file`);
+  }
   if (expectedOutput === 'bmp') {
     assert.equal(differingPixels(await canvasRgb('result-view'), bmpRgb(cli.output).rgb), '', 'shown picture');
     return time;
