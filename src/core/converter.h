@@ -100,6 +100,11 @@ struct Converter {
     FrameBuffers frame_buffers[2];
     int32_t line_tables[2][4][201];
 
+    // With --dither: the colour each pixel aims at, in linear light of the
+    // source palette's space, as the quantiser's error diffusion worked it
+    // out; the NUFLI rendering diffuses against it once more.
+    double dither_aim[pixel_count][3];
+
     // The five pictures of a conversion.
     RgbPicture source_picture;
     RgbPicture working_picture;

@@ -7,8 +7,6 @@
 
 namespace kolvane {
 
-namespace {
-
 SourceColours final_colours(Converter& c, int y, int column) {
     SourceColours colours;
     for (int32_t& v : colours.colour) v = -1;
@@ -23,16 +21,11 @@ SourceColours final_colours(Converter& c, int y, int column) {
     return colours;
 }
 
-void draw_line(Converter& c, int y, int first_column, int end_column) {
+void draw_sources(Converter& c, int y, int first_column, int end_column) {
     const Palette& palette = c.settings.dest_palette;
     for (int column = first_column; column < end_column; ++column) {
         const SourceColours colours = final_colours(c, y, column);
         const int first = y * picture_width + column * 8;
-        for (int i = 0; i < 8; i += 2) {
-            const PairChoice pair = choose_pair(c, first + i, colours);
-            c.pixel_source[first + i] = pair.left;
-            c.pixel_source[first + i + 1] = pair.right;
-        }
         for (int i = 0; i < 8; ++i) {
             const int32_t source = c.pixel_source[first + i];
             int32_t colour = source < 0 ? 0 : colours.colour[source];
@@ -42,6 +35,23 @@ void draw_line(Converter& c, int y, int first_column, int end_column) {
         }
     }
 }
+
+namespace {
+
+void draw_line(Converter& c, int y, int first_column, int end_column) {
+    for (int column = first_column; column < end_column; ++column) {
+        const SourceColours colours = final_colours(c, y, column);
+        const int first = y * picture_width + column * 8;
+        for (int i = 0; i < 8; i += 2) {
+            const PairChoice pair = choose_pair(c, first + i, colours);
+            c.pixel_source[first + i] = pair.left;
+            c.pixel_source[first + i + 1] = pair.right;
+        }
+    }
+    draw_sources(c, y, first_column, end_column);
+}
+
+}  // namespace
 
 // Shifts the sources of one line into bitmap bits (one per pixel), main
 // sprite bits and sprite 0 bits, and sprite 7 bit pairs; the stretched main
@@ -83,8 +93,6 @@ void pack_line(Converter& c, int y, int x_start, int x_end) {
         }
     }
 }
-
-}  // namespace
 
 void render_nufli(Converter& c) {
     const int x_start = c.settings.render_flibug ? 0 : 24;
