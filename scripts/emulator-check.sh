@@ -9,8 +9,7 @@
 # PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
 # with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
 # passes when frame 400 shows the result BMP exactly (colour numbers through
-# the pepto palette) in x 24..319, or in all of x 0..319 with --flibug, and
-# frame 437 equals frame 400. A synthetic file of random data with every
+# the pepto palette) in all of x 0..319, and frame 437 equals frame 400. A synthetic file of random data with every
 # kind of switch (tests/tools/synthetic_nuf) is checked the same way against
 # the display model's picture of it.
 #
@@ -47,7 +46,7 @@ for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
   "$kolvane" "$picture" -o "$work/$name" --no-truncate --shutup
   "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
-  echo "$name 24" >>"$work/cases"
+  echo "$name 0" >>"$work/cases"
   echo "${name}_flibug 0" >>"$work/cases"
 done
 

@@ -3,6 +3,6 @@
 
 namespace kolvane {
 
-void convert_muifli(Converter&) { fatal("the output type muifli is not available yet; use --otype bmp.\n"); }
+void convert_muifli(Converter&, WorkerPool&) { fatal("the output type muifli is not available yet; use --otype bmp.\n"); }
 
 }  // namespace kolvane

@@ -5,6 +5,6 @@
 
 namespace kolvane {
 
-void convert_muifli(Converter& c);
+void convert_muifli(Converter& c, WorkerPool& workers);
 
 }  // namespace kolvane

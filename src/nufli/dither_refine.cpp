@@ -115,8 +115,8 @@ struct RefineArea {
 };
 
 // Separable blur of a field of colours; outside the frame the field is 0.
-void blur(const Converter& c, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
-    run_over_lines(c, [&](int first, int end) {
+void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
+    run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -125,7 +125,7 @@ void blur(const Converter& c, const Kernel& k, const Vec4* in, Vec4* out, Vec4* 
                 scratch[y * picture_width + x] = s;
             }
     });
-    run_over_lines(c, [&](int first, int end) {
+    run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -186,8 +186,8 @@ struct Refiner {
                 const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
                 if (!left_in && !right_in) continue;
                 const int p = y * picture_width + x;
-                const int32_t now_left = source_colour(c.pixel_source[p], colours);
-                const int32_t now_right = source_colour(c.pixel_source[p + 1], colours);
+                const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
+                const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
                 const Vec4 grad_left = gradient(x, y), grad_right = gradient(x + 1, y);
                 const Vec4* m = r.metric[p];
                 int chosen = -1;
@@ -215,8 +215,8 @@ struct Refiner {
                 }
                 if (chosen < 0) continue;
                 const int32_t a = patterns[chosen].left, b = patterns[chosen].right;
-                c.pixel_source[p] = normalise_source(a, colours, bug_area);
-                c.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
+                c.nufli.pixel_source[p] = normalise_source(a, colours, bug_area);
+                c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
                 r.value[p] = linear[colours.colour[a]];
                 r.value[p + 1] = linear[colours.colour[b]];
                 move(x, y, best_left);
@@ -234,7 +234,7 @@ struct Refiner {
 
 }  // namespace
 
-void refine_dither(Converter& c, const DitherFrame& frame, int passes) {
+void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers) {
     ZeroedTables<RefineArea> tables;
     RefineArea& r = *tables;
     Refiner refiner{c, frame, make_kernel(), r, {}};
@@ -242,11 +242,11 @@ void refine_dither(Converter& c, const DitherFrame& frame, int passes) {
 
     // The metric at the blurred aims; the value and error of every pixel as
     // it is now.
-    run_over_lines(c, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.dither_aim[i]);
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
     });
-    blur(c, refiner.k, r.value, r.error, r.scratch);
-    run_over_lines(c, [&](int first, int end) {
+    blur(workers, refiner.k, r.value, r.error, r.scratch);
+    run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int column = 0; column < 40; ++column) {
                 const SourceColours colours = final_colours(c, y, column);
@@ -254,24 +254,24 @@ void refine_dither(Converter& c, const DitherFrame& frame, int passes) {
                     const int x = column * 8 + i, p = y * picture_width + x;
                     const Vec4 aim = r.value[p];
                     if (frame.inside(x, y)) lab_metric(r.error[p], r.metric[p]);
-                    r.value[p] = refiner.linear[Refiner::source_colour(c.pixel_source[p], colours)];
+                    r.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
                     r.scratch[p] = frame.inside(x, y) ? r.value[p] - aim : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
                 }
             }
     });
     // The scratch field is the blur's own scratch too: copy it out first.
-    run_over_lines(c, [&](int first, int end) {
+    run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = r.scratch[i];
     });
-    blur(c, refiner.k, r.weighted, r.error, r.scratch);
-    run_over_lines(c, [&](int first, int end) {
+    blur(workers, refiner.k, r.weighted, r.error, r.scratch);
+    run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
     });
 
     const int y_end = frame.y_end;
     for (int pass = 0; pass < passes; ++pass)
         for (int kind = 0; kind < 2; ++kind)
-            run_batch(c.workers, (band_count - kind + 1) / 2, [&](int task) {
+            run_batch(workers, (band_count - kind + 1) / 2, [&](int task) {
                 const int band = 2 * task + kind;
                 for (int y = band * band_lines; y < std::min((band + 1) * band_lines, y_end); ++y)
                     refiner.refine_line(y);

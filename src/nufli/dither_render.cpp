@@ -42,7 +42,7 @@ struct Diffusion {
     // The colour pixel (x, y) should show: its aim plus the error carried
     // to it (`carried` stands in for the error at x), kept within reach.
     void want(int x, int y, const double carried[3], double out[3]) const {
-        const double* aim = c.dither_aim[y * picture_width + x];
+        const double* aim = c.pictures.dither_aim[y * picture_width + x];
         for (int ch = 0; ch < 3; ++ch) out[ch] = std::clamp(aim[ch] + carried[ch], colours.low[ch], colours.high[ch]);
     }
 };
@@ -107,14 +107,14 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     const int index = y * picture_width + x;
     if (chosen < 0) {
         // No colour at all (the FLI bug without --flibug): black, no error.
-        d.c.pixel_source[index] = no_source;
-        d.c.pixel_source[index + 1] = no_source;
+        d.c.nufli.pixel_source[index] = no_source;
+        d.c.nufli.pixel_source[index + 1] = no_source;
         return;
     }
     const bool bug_area = x < 24;
     const int32_t left = patterns[chosen].left, right = patterns[chosen].right;
-    d.c.pixel_source[index] = normalise_source(left, colours, bug_area);
-    d.c.pixel_source[index + 1] = normalise_source(right, colours, bug_area);
+    d.c.nufli.pixel_source[index] = normalise_source(left, colours, bug_area);
+    d.c.nufli.pixel_source[index + 1] = normalise_source(right, colours, bug_area);
 
     // Floyd-Steinberg weights: 7/16 ahead, 3/16 below behind, 5/16 below,
     // 1/16 below ahead; shares that would leave the area are dropped.
@@ -162,8 +162,8 @@ DitherFrame dither_frame(const Converter& c) {
     // The error spreads inside the loaded picture only, and without
     // --flibug not into the FLI bug, which then shows black.
     d.x_first = c.settings.render_flibug ? 0 : 24;
-    d.x_end = std::clamp(c.input_width, 0, picture_width);
-    d.y_end = std::clamp(c.input_height, 0, picture_height);
+    d.x_end = std::clamp(c.pictures.input_width, 0, picture_width);
+    d.y_end = std::clamp(c.pictures.input_height, 0, picture_height);
     return d;
 }
 
@@ -179,8 +179,8 @@ void diffuse_sources(Converter& c, const DitherFrame& frame) {
             if (!d.inside(x, y) && !d.inside(x + 1, y)) {
                 // Outside the picture: as without --dither.
                 const PairChoice pair = choose_pair(c, y * picture_width + x, cell[x / 8]);
-                c.pixel_source[y * picture_width + x] = pair.left;
-                c.pixel_source[y * picture_width + x + 1] = pair.right;
+                c.nufli.pixel_source[y * picture_width + x] = pair.left;
+                c.nufli.pixel_source[y * picture_width + x + 1] = pair.right;
                 continue;
             }
             diffuse_pair(d, x, y, step, cell[x / 8]);
@@ -188,11 +188,11 @@ void diffuse_sources(Converter& c, const DitherFrame& frame) {
     }
 }
 
-void render_nufli_dithered(Converter& c) {
+void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     const DitherFrame frame = dither_frame(c);
     diffuse_sources(c, frame);
-    refine_dither(c, frame, refine_passes);
-    run_over_lines(c, [&](int first_line, int end_line) {
+    refine_dither(c, frame, refine_passes, workers);
+    run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_sources(c, y, 0, 40);
             pack_line(c, y, frame.x_first, picture_width);

@@ -29,6 +29,6 @@ void diffuse_sources(Converter& c, const DitherFrame& frame);
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
 // blurred aims.
-void refine_dither(Converter& c, const DitherFrame& frame, int passes);
+void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers);
 
 }  // namespace kolvane

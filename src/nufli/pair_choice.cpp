@@ -62,8 +62,8 @@ PairChoice choose_pair(const Converter& c, int pixel_index, const SourceColours&
     const bool bug_area = pixel_index % picture_width < 24;
     int pattern_count;
     const Pattern* patterns = pair_patterns(bug_area, pattern_count);
-    const int32_t* left_distance = c.pixel_colour_distance[pixel_index];
-    const int32_t* right_distance = c.pixel_colour_distance[pixel_index + 1];
+    const int32_t* left_distance = c.colours.pixel_colour_distance[pixel_index];
+    const int32_t* right_distance = c.colours.pixel_colour_distance[pixel_index + 1];
 
     PairChoice best{no_source, no_source, uint64_t{1} << 24};
     for (int n = 0; n < pattern_count; ++n) {
