@@ -4,8 +4,8 @@
 #
 #   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
 #
-# Each picture is converted twice, as it is and with --flibug, into
-# BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
+# Each picture is converted twice, as it is and with --flibug, and a few
+# photos twice more with --dither, into BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
 # PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
 # with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
 # passes when frame 400 shows the result BMP exactly (colour numbers through
@@ -48,6 +48,16 @@ for picture in "$root"/examples/pictures/*.bmp; do
   "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
   echo "$name 0" >>"$work/cases"
   echo "${name}_flibug 0" >>"$work/cases"
+done
+
+# With --dither the pixels come from another rendering: a few photos, as
+# they are and with --flibug.
+for name in cat_320x200 mountain_meadow_320x200 fig_bowl_160x100; do
+  picture="$root/examples/pictures/$name.bmp"
+  "$kolvane" "$picture" -o "$work/${name}_dither" --dither --no-truncate --shutup
+  "$kolvane" "$picture" -o "$work/${name}_dither_flibug" --dither --flibug --no-truncate --shutup
+  echo "${name}_dither 0" >>"$work/cases"
+  echo "${name}_dither_flibug 0" >>"$work/cases"
 done
 
 # A file of random picture data that uses every kind of switch, against the
