@@ -234,29 +234,28 @@ struct Refiner {
 
 }  // namespace
 
-void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers) {
-    ZeroedTables<RefineArea> tables;
-    RefineArea& r = *tables;
-    Refiner refiner{c, frame, make_kernel(), r, {}};
-    for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
+namespace {
 
-    // The metric at the blurred aims; the value and error of every pixel as
-    // it is now.
+// The tables for the pixels as they are now (colour_of(x, y) is the colour
+// pixel (x, y) shows): the metric at the blurred aims, the values and the
+// blurred error.
+template <class ColourOf>
+void set_up_refiner(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
+    RefineArea& r = refiner.r;
+    const Converter& c = refiner.c;
+    for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
     });
     blur(workers, refiner.k, r.value, r.error, r.scratch);
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
-            for (int column = 0; column < 40; ++column) {
-                const SourceColours colours = final_colours(c, y, column);
-                for (int i = 0; i < 8; ++i) {
-                    const int x = column * 8 + i, p = y * picture_width + x;
-                    const Vec4 aim = r.value[p];
-                    if (frame.inside(x, y)) lab_metric(r.error[p], r.metric[p]);
-                    r.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
-                    r.scratch[p] = frame.inside(x, y) ? r.value[p] - aim : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-                }
+            for (int x = 0; x < picture_width; ++x) {
+                const int p = y * picture_width + x;
+                const Vec4 aim = r.value[p];
+                if (frame.inside(x, y)) lab_metric(r.error[p], r.metric[p]);
+                r.value[p] = refiner.linear[colour_of(x, y)];
+                r.scratch[p] = frame.inside(x, y) ? r.value[p] - aim : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
             }
     });
     // The scratch field is the blur's own scratch too: copy it out first.
@@ -267,15 +266,29 @@ void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPoo
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
     });
+}
 
-    const int y_end = frame.y_end;
+// Runs the passes: bands of one kind side by side, then the other kind.
+template <class Line>
+void run_passes(const DitherFrame& frame, int passes, WorkerPool& workers, Line line) {
     for (int pass = 0; pass < passes; ++pass)
         for (int kind = 0; kind < 2; ++kind)
             run_batch(workers, (band_count - kind + 1) / 2, [&](int task) {
                 const int band = 2 * task + kind;
-                for (int y = band * band_lines; y < std::min((band + 1) * band_lines, y_end); ++y)
-                    refiner.refine_line(y);
+                for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
             });
+}
+
+}  // namespace
+
+void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers) {
+    ZeroedTables<RefineArea> tables;
+    Refiner refiner{c, frame, make_kernel(), *tables, {}};
+    set_up_refiner(refiner, frame, workers, [&](int x, int y) {
+        const SourceColours colours = final_colours(c, y, x / 8);
+        return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
+    });
+    run_passes(frame, passes, workers, [&](int y) { refiner.refine_line(y); });
 }
 
 }  // namespace kolvane
