@@ -30,6 +30,7 @@ struct FileNames {
     std::string result_name;
     std::string errormap_name;
     std::string flickermap_name;
+    std::string program_name;  // the --prg file
     std::string output_name;
     bool output_name_given;  // -o was used, even with an empty name
 };
@@ -125,7 +126,12 @@ struct TimeStamp {
 TimeStamp take_time_stamp();
 
 // The driver and its parts. The pool's size is taken from the settings.
+// run_conversion is begin_conversion, the loading of the input into
+// source_picture, then convert_source_picture with the time stamp that
+// begin_conversion took.
 void run_conversion(Converter& c, WorkerPool& workers);
+TimeStamp begin_conversion(Converter& c, WorkerPool& workers);
+void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& start);
 void set_up_conversion(Converter& c);
 void print_settings_report(const Converter& c);
 void report_calc_time(const Settings& s, const TimeStamp& start);
