@@ -11,7 +11,7 @@ add_compile_options(-msimd128)
 add_library(kolvane_lib STATIC ${KOLVANE_SOURCES})
 target_include_directories(kolvane_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
 include(${CMAKE_SOURCE_DIR}/src/displayer/displayer.cmake OPTIONAL)
-include(${CMAKE_SOURCE_DIR}/src/pack/pack.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/src/pack/pack.cmake)
 
 # kolvane.js + kolvane.wasm: a module factory (createKolvane) for the page's
 # worker, which starts a fresh instance for every conversion, as the command
@@ -21,5 +21,5 @@ target_link_libraries(kolvane PRIVATE kolvane_lib)
 target_link_options(kolvane PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createKolvane -sENVIRONMENT=worker
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_kolvane_convert_pixels,_kolvane_picture_program,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_kolvane_convert_pixels,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8)
