@@ -253,7 +253,10 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
 
 await check('default NUFLI conversion of a photo: files, result, emulator', async () => {
   const time = await conversionCase('cat_320x200.bmp', {}, { emulatorFrom: 24 });
-  assert.ok(time < 1000, `converted in ${time} ms`);
+  // About 0.15 s on an idle machine; the bound is loose, as the suite runs
+  // beside other work, and catches a build gone slow (no optimisation, no
+  // vector instructions).
+  assert.ok(time < 5000, `converted in ${time} ms`);
 });
 
 await check('dithered NUFLI with the FLI bug and preparation, shown on the C64 over all columns', async () => {
