@@ -1,0 +1,166 @@
+#include "muifli/block_costs.h"
+
+#include "muifli/pair_costs.h"
+
+namespace kolvane {
+
+namespace {
+
+inline Lanes broadcast(int32_t v) { return Lanes{v, v, v, v}; }
+inline Lanes vmin(Lanes a, Lanes b) { return a < b ? a : b; }
+
+enum { I = 0, P = 1, S = 2 };
+
+// The cheapest allowed codes of a pixel pair from the code distances of
+// its pixels, d[frame 0 role][frame 1 role]. In no frame may one pixel
+// show paper and the other the sprite (one sprite bit covers both): so
+// the second pixel's roles are limited to {I, P} beside P and to {I, S}
+// beside S, frame by frame. Three pairs beyond that rule are allowed too.
+inline Lanes pair_error(const Lanes (&a)[3][3], const Lanes (&b)[3][3]) {
+    // m[set][r0]: the second pixel's minimum over frame 1 roles in set
+    // (0 all, 1 {I, P}, 2 {I, S}).
+    Lanes m[3][3];
+    for (int r = 0; r < 3; ++r) {
+        m[1][r] = vmin(b[r][I], b[r][P]);
+        m[2][r] = vmin(b[r][I], b[r][S]);
+        m[0][r] = vmin(m[1][r], b[r][S]);
+    }
+    // best[set0][set1]: minimum over frame 0 roles in set0, frame 1 roles
+    // in set1.
+    Lanes best[3][3];
+    for (int s1 = 0; s1 < 3; ++s1) {
+        best[1][s1] = vmin(m[s1][I], m[s1][P]);
+        best[2][s1] = vmin(m[s1][I], m[s1][S]);
+        best[0][s1] = vmin(best[1][s1], m[s1][S]);
+    }
+    // The set a role allows beside it: I any, P {I, P}, S {I, S}.
+    Lanes e = a[I][I] + best[0][0];
+    for (int r0 = 0; r0 < 3; ++r0)
+        for (int r1 = 0; r1 < 3; ++r1)
+            if (r0 != I || r1 != I) e = vmin(e, a[r0][r1] + best[r0][r1]);
+    e = vmin(e, a[P][P] + b[S][P]);  // (PP, SP)
+    e = vmin(e, a[S][P] + b[S][S]);  // (SP, SS)
+    e = vmin(e, a[P][S] + b[S][S]);  // (PS, SS)
+    return e;
+}
+
+const Lanes* row_of(LineLanes& line, const BlockCandidates& b, int pixel, int32_t a) {
+    if (!line.row_ready[a + 1]) {
+        for (int j = 0; j < 8; ++j)
+            for (int n = 0; n < b.vectors * 4; ++n)
+                line.row[a + 1][j][n / 4][n % 4] = n < b.count ? line.costs[j][a + 1][b.colour[n] + 1] : 0;
+        line.row_ready[a + 1] = true;
+    }
+    return line.row[a + 1][pixel];
+}
+
+const Lanes* column_of(LineLanes& line, const BlockCandidates& b, int pixel, int32_t colour) {
+    if (!line.column_ready[colour + 1]) {
+        for (int j = 0; j < 8; ++j)
+            for (int n = 0; n < b.vectors * 4; ++n)
+                line.column[colour + 1][j][n / 4][n % 4] = n < b.count ? line.costs[j][b.colour[n] + 1][colour + 1] : 0;
+        line.column_ready[colour + 1] = true;
+    }
+    return line.column[colour + 1][pixel];
+}
+
+}  // namespace
+
+void block_candidates(const Converter& c, int p, int c_block, BlockCandidates& out) {
+    out.count = 0;
+    for (int32_t k = 15; k >= 0; --k)
+        if (c.colours.block_colour_count[p][c_block][k] > 0) out.colour[out.count++] = k;
+    out.colour[out.count++] = -1;
+    out.vectors = (out.count + 3) / 4;
+    out.two_ink = c.settings.two_ink;
+    out.two_paper = c.settings.two_paper;
+    const int n = out.count;
+    out.total = n * (out.two_ink ? n : 1) * n * (out.two_paper ? n : 1);
+}
+
+BlockColours candidate_colours(const BlockCandidates& b, int n) {
+    const int count = b.count;
+    int p1 = n % count, rest = n / count, p0 = p1;
+    if (b.two_paper) {
+        p0 = rest % count;
+        rest /= count;
+    }
+    int i0 = rest, i1 = rest;
+    if (b.two_ink) {
+        i1 = rest % count;
+        i0 = rest / count;
+    }
+    return BlockColours{{b.colour[i0], b.colour[i1]}, {b.colour[p0], b.colour[p1]}};
+}
+
+void prepare_line(const Converter& c, int x0, int y, const BlockCandidates& b, LineLanes& line) {
+    for (int j = 0; j < 8; ++j) line.costs[j] = pixel_costs(c, x0 + j, y);
+    for (int j = 0; j < 8; ++j)
+        for (int n = 0; n < b.vectors * 4; ++n)
+            line.diagonal[j][n / 4][n % 4] = n < b.count ? line.costs[j][b.colour[n] + 1][b.colour[n] + 1] : 0;
+    for (bool& r : line.row_ready) r = false;
+    for (bool& r : line.column_ready) r = false;
+}
+
+void line_errors(LineLanes& line, const BlockCandidates& b, int32_t s0, int32_t s1, int32_t* out) {
+    const int n = b.count;
+    int at = 0;
+    for (int ai = 0; ai < n; ++ai) {
+        const int32_t i0 = b.colour[ai];
+        for (int bi = b.two_ink ? 0 : ai; bi < (b.two_ink ? n : ai + 1); ++bi) {
+            const int32_t i1 = b.colour[bi];
+            for (int pi = 0; pi < (b.two_paper ? n : 1); ++pi) {
+                const int32_t p0 = b.colour[pi];
+                // The code distances of every pixel that do not depend on
+                // the lanes, and the rows and columns that do.
+                Lanes fixed[8][3][3];
+                const Lanes* lane_ip[8];
+                const Lanes* lane_sp[8];
+                const Lanes* lane_pp[8];
+                const Lanes* lane_pi[8];
+                const Lanes* lane_ps[8];
+                for (int j = 0; j < 8; ++j) {
+                    const int32_t(*d)[17] = line.costs[j];
+                    fixed[j][I][I] = broadcast(d[i0 + 1][i1 + 1]);
+                    fixed[j][I][S] = broadcast(d[i0 + 1][s1 + 1]);
+                    fixed[j][S][I] = broadcast(d[s0 + 1][i1 + 1]);
+                    fixed[j][S][S] = broadcast(d[s0 + 1][s1 + 1]);
+                    lane_ip[j] = row_of(line, b, j, i0);
+                    lane_sp[j] = row_of(line, b, j, s0);
+                    if (b.two_paper) {
+                        fixed[j][P][I] = broadcast(d[p0 + 1][i1 + 1]);
+                        fixed[j][P][S] = broadcast(d[p0 + 1][s1 + 1]);
+                        lane_pp[j] = row_of(line, b, j, p0);
+                    } else {
+                        lane_pi[j] = column_of(line, b, j, i1);
+                        lane_ps[j] = column_of(line, b, j, s1);
+                        lane_pp[j] = line.diagonal[j];
+                    }
+                }
+                for (int w = 0; w < b.vectors; ++w) {
+                    Lanes sum = broadcast(0);
+                    for (int q = 0; q < 4; ++q) {
+                        Lanes d[2][3][3];
+                        for (int side = 0; side < 2; ++side) {
+                            const int j = 2 * q + side;
+                            for (int r0 = 0; r0 < 3; ++r0)
+                                for (int r1 = 0; r1 < 3; ++r1) d[side][r0][r1] = fixed[j][r0][r1];
+                            d[side][I][P] = lane_ip[j][w];
+                            d[side][S][P] = lane_sp[j][w];
+                            d[side][P][P] = lane_pp[j][w];
+                            if (!b.two_paper) {
+                                d[side][P][I] = lane_pi[j][w];
+                                d[side][P][S] = lane_ps[j][w];
+                            }
+                        }
+                        sum += pair_error(d[0], d[1]);
+                    }
+                    for (int lane = 0; lane < 4; ++lane) out[at + 4 * w + lane] = sum[lane];
+                }
+                at += n;
+            }
+        }
+    }
+}
+
+}  // namespace kolvane
