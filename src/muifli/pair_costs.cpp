@@ -42,17 +42,22 @@ void build_pair_costs(Converter& c, WorkerPool& workers) {
     });
 }
 
-CodeChoice table_code_pair(const Converter& c, int x, int y, const CodeColours& set) {
-    const int32_t(*left)[17] = pixel_costs(c, x, y);
-    const int32_t(*right)[17] = pixel_costs(c, x + 1, y);
-    // The distance of each code on each pixel, indexed by code value.
+BlockLineCodes block_line_codes(const Converter& c, const CodeColours& set) {
+    BlockLineCodes codes;
+    for (int32_t k : all_codes) codes.offset[k] = (code_colour(k, 0, set) + 1) * 17 + code_colour(k, 1, set) + 1;
+    codes.luminance = role_luminance(c, set);
+    return codes;
+}
+
+CodeChoice table_code_pair(const Converter& c, int x, int y, const BlockLineCodes& codes) {
+    const int32_t* left = pixel_costs(c, x, y)[0];
+    const int32_t* right = pixel_costs(c, x + 1, y)[0];
     int32_t d0[19], d1[19];
     for (int32_t k : all_codes) {
-        const int a = code_colour(k, 0, set) + 1, b = code_colour(k, 1, set) + 1;
-        d0[k] = left[a][b];
-        d1[k] = right[a][b];
+        d0[k] = left[codes.offset[k]];
+        d1[k] = right[codes.offset[k]];
     }
-    return choose_codes(c, d0, d1, set);
+    return choose_codes(d0, d1, codes.luminance);
 }
 
 }  // namespace kolvane

@@ -19,7 +19,13 @@ inline const int32_t (*pixel_costs(const Converter& c, int x, int y))[17] {
     return x <= 23 ? t.bug[id] : t.area[id];
 }
 
-// best_code_pair from the tables: the same codes and error.
-CodeChoice table_code_pair(const Converter& c, int x, int y, const CodeColours& set);
+// best_code_pair from the tables for the pixel pairs of one block line,
+// whose colours are the same.
+struct BlockLineCodes {
+    int offset[19];  // of each code's colour pair in a pixel's table
+    RoleLuminance luminance;
+};
+BlockLineCodes block_line_codes(const Converter& c, const CodeColours& set);
+CodeChoice table_code_pair(const Converter& c, int x, int y, const BlockLineCodes& codes);
 
 }  // namespace kolvane

@@ -78,28 +78,34 @@ int32_t pair_distance_to(const Converter& c, const uint8_t* rgb, bool bug_area, 
     return static_cast<int32_t>(s * s * 3.0);
 }
 
-int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set) {
-    // Level when the second pixel shows in each frame the brightness that
-    // the first shows in the other.
-    return std::abs(luminance_of(c, code_colour(k0, 1, set)) - luminance_of(c, code_colour(k1, 0, set))) +
-           std::abs(luminance_of(c, code_colour(k0, 0, set)) - luminance_of(c, code_colour(k1, 1, set)));
+RoleLuminance role_luminance(const Converter& c, const CodeColours& set) {
+    RoleLuminance l;
+    for (int f = 0; f < 2; ++f) {
+        l.of[f][ink_role] = luminance_of(c, set.ink[f]);
+        l.of[f][paper_role] = luminance_of(c, set.paper[f]);
+        l.of[f][sprite_role] = luminance_of(c, set.sprite[f]);
+    }
+    return l;
 }
 
-CodeChoice choose_codes(const Converter& c, const int32_t first[19], const int32_t second[19], const CodeColours& set) {
+int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set) {
+    return pair_flicker_of(role_luminance(c, set), k0, k1);
+}
+
+CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const RoleLuminance& l) {
     CodeChoice best{-1, -1, 0};
-    bool have_best = false;
     int32_t best_flicker = 0;
-    for (const CodePair& pair : pair_table) {
+    for (int n = 0; n < pair_table_size; ++n) {
+        const CodePair& pair = pair_table[n];
         const int32_t e = first[pair.first] + second[pair.second];
-        if (!have_best || e < best.error) {
+        if (n == 0 || e < best.error) {
             // The flicker bar is the lowest seen among pairs that were best
             // or equal to the best; a smaller error does not reset it.
-            const int32_t fl = flicker_measure(c, pair.first, pair.second, set);
-            if (!have_best || fl < best_flicker) best_flicker = fl;
+            const int32_t fl = pair_flicker_of(l, pair.first, pair.second);
+            if (n == 0 || fl < best_flicker) best_flicker = fl;
             best = {pair.first, pair.second, e};
-            have_best = true;
         } else if (e == best.error) {
-            const int32_t fl = flicker_measure(c, pair.first, pair.second, set);
+            const int32_t fl = pair_flicker_of(l, pair.first, pair.second);
             if (fl < best_flicker) {
                 best.first = pair.first;
                 best.second = pair.second;
@@ -116,7 +122,7 @@ CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& s
         first[k] = pair_distance(c, x, y, code_colour(k, 0, set), code_colour(k, 1, set));
         second[k] = pair_distance(c, x + 1, y, code_colour(k, 0, set), code_colour(k, 1, set));
     }
-    return choose_codes(c, first, second, set);
+    return choose_codes(first, second, role_luminance(c, set));
 }
 
 int32_t evaluate_block(const Converter& c, int x0, int y, int32_t i0, int32_t i1, int32_t p0, int32_t p1,

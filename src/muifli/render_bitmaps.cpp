@@ -47,8 +47,10 @@ void render_bitmaps(Converter& c, WorkerPool& workers) {
             // A sprite byte spans two column blocks, starting at x 24.
             if ((X - 24) % 16 == 0) acc.sprite[0] = acc.sprite[1] = 0;
             acc.bitmap[0] = acc.bitmap[1] = 0;
+            // The block's colours are the same for its four pixel pairs.
+            const BlockLineCodes codes = block_line_codes(c, set);
             for (int x = X; x < X + 8; x += 2) {
-                const CodeChoice choice = table_code_pair(c, x, y, set);
+                const CodeChoice choice = table_code_pair(c, x, y, codes);
                 CodePair codes{choice.first, choice.second};
                 if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
                 for (int f = 0; f < 2; ++f) {
