@@ -9,41 +9,6 @@ namespace {
 inline Lanes broadcast(int32_t v) { return Lanes{v, v, v, v}; }
 inline Lanes vmin(Lanes a, Lanes b) { return a < b ? a : b; }
 
-enum { I = 0, P = 1, S = 2 };
-
-// The cheapest allowed codes of a pixel pair from the code distances of
-// its pixels, d[frame 0 role][frame 1 role]. In no frame may one pixel
-// show paper and the other the sprite (one sprite bit covers both): so
-// the second pixel's roles are limited to {I, P} beside P and to {I, S}
-// beside S, frame by frame. Three pairs beyond that rule are allowed too.
-inline Lanes pair_error(const Lanes (&a)[3][3], const Lanes (&b)[3][3]) {
-    // m[set][r0]: the second pixel's minimum over frame 1 roles in set
-    // (0 all, 1 {I, P}, 2 {I, S}).
-    Lanes m[3][3];
-    for (int r = 0; r < 3; ++r) {
-        m[1][r] = vmin(b[r][I], b[r][P]);
-        m[2][r] = vmin(b[r][I], b[r][S]);
-        m[0][r] = vmin(m[1][r], b[r][S]);
-    }
-    // best[set0][set1]: minimum over frame 0 roles in set0, frame 1 roles
-    // in set1.
-    Lanes best[3][3];
-    for (int s1 = 0; s1 < 3; ++s1) {
-        best[1][s1] = vmin(m[s1][I], m[s1][P]);
-        best[2][s1] = vmin(m[s1][I], m[s1][S]);
-        best[0][s1] = vmin(best[1][s1], m[s1][S]);
-    }
-    // The set a role allows beside it: I any, P {I, P}, S {I, S}.
-    Lanes e = a[I][I] + best[0][0];
-    for (int r0 = 0; r0 < 3; ++r0)
-        for (int r1 = 0; r1 < 3; ++r1)
-            if (r0 != I || r1 != I) e = vmin(e, a[r0][r1] + best[r0][r1]);
-    e = vmin(e, a[P][P] + b[S][P]);  // (PP, SP)
-    e = vmin(e, a[S][P] + b[S][S]);  // (SP, SS)
-    e = vmin(e, a[P][S] + b[S][S]);  // (PS, SS)
-    return e;
-}
-
 const Lanes* row_of(LineLanes& line, const BlockCandidates& b, int pixel, int32_t a) {
     if (!line.row_ready[a + 1]) {
         for (int j = 0; j < 8; ++j)

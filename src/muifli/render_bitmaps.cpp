@@ -48,9 +48,14 @@ void render_bitmaps(Converter& c, WorkerPool& workers) {
             if ((X - 24) % 16 == 0) acc.sprite[0] = acc.sprite[1] = 0;
             acc.bitmap[0] = acc.bitmap[1] = 0;
             // The block's colours are the same for its four pixel pairs.
-            const BlockLineCodes codes = block_line_codes(c, set);
+            const BlockLineCodes line_codes = block_line_codes(c, set);
+            const uint8_t* colour = c.muifli.costs.pixel_colour + y * picture_width;
+            CodeChoice choice{-1, -1, 0};
             for (int x = X; x < X + 8; x += 2) {
-                const CodeChoice choice = table_code_pair(c, x, y, codes);
+                // A pair of the same two colours as the one before gets
+                // the same codes.
+                if (x == X || colour[x] != colour[x - 2] || colour[x + 1] != colour[x - 1])
+                    choice = table_code_pair(c, x, y, line_codes);
                 CodePair codes{choice.first, choice.second};
                 if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
                 for (int f = 0; f < 2; ++f) {
