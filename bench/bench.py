@@ -8,7 +8,8 @@ and error-map BMPs, the flicker map of a .mui, standard output without the
 calc.time line) is the same.
 
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
-                 [--runs 5] [--cases default,flibug,multipass]
+                 [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither,
+                            muifli,muifli-b,muifli-ag]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
                  [--baseline-threads N]
 
@@ -29,6 +30,8 @@ CASES = {
     "default": [],
     "flibug": ["--flibug"],
     "multipass": ["--flibug", "--multipass"],
+    "dither": ["--dither"],
+    "flibug-dither": ["--flibug", "--dither"],
     "muifli": ["--otype", "muifli"],
     "muifli-d": ["--otype", "muifli", "-d"],
     "muifli-b": ["--otype", "muifli", "-b"],
