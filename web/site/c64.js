@@ -60,7 +60,11 @@ async function run(file, name, palette, zoom) {
     preMainLoop: () => {
       const now = performance.now();
       if (!started) started = now;
-      if (ran >= ((now - started) / 1000) * PAL_FPS + 1) return false;
+      const due = ((now - started) / 1000) * PAL_FPS;
+      // After a pause (a hidden tab gets no frames) the clock restarts
+      // instead of racing to catch up.
+      if (due > ran + 5) started = now - (ran / PAL_FPS) * 1000;
+      else if (ran >= due + 1) return false;
       ++ran;
       return true;
     },
