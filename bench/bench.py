@@ -7,7 +7,7 @@ baseline / candidate, and whether every output byte (the .nuf, the result
 and error-map BMPs, standard output without the calc.time line) is the same.
 
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
-                 [--runs 5] [--cases default,flibug,multipass]
+                 [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
                  [--baseline-threads N]
 
@@ -28,6 +28,8 @@ CASES = {
     "default": [],
     "flibug": ["--flibug"],
     "multipass": ["--flibug", "--multipass"],
+    "dither": ["--dither"],
+    "flibug-dither": ["--flibug", "--dither"],
 }
 PHOTOS = ["astronaut_320x200", "cat_320x200", "coffee_320x200",
           "mountain_meadow_320x200", "paint_brushes_320x200"]
