@@ -387,14 +387,6 @@ TEST(Conversion, NeverOverwritesTheInput) {
     EXPECT_EQ(read_file(dir + "/cat_320x200.bmp"), original);
 }
 
-TEST(Conversion, MuifliOutputIsRefusedUntilItExists) {
-    std::string dir = kolvane_test::make_temp_dir();
-    auto r = run_kolvane({picture_path("cat_320x200.bmp"), "--otype", "muifli", "-o", dir + "/cat.mui"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
-    EXPECT_FALSE(kolvane_test::file_exists(dir + "/cat.mui"));
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 #define KOLVANE_TEST_SANITIZED 1
 #else

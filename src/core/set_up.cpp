@@ -68,6 +68,11 @@ void set_up_conversion(Converter& c) {
         for (int32_t& v : f.paper) v = -1;
         for (int i = 0; i < 1212; ++i) f.sprite[i] = i < 1200 ? -1 : 0;
     }
+    for (MuifliFrame& f : c.muifli.frame_buffers) {
+        for (int32_t& v : f.frame_ink) v = -1;
+        for (int32_t& v : f.frame_paper) v = -1;
+        for (int32_t& v : f.frame_sprite_colour) v = -1;
+    }
     for (auto& frame : c.frames.line_tables)
         for (auto& table : frame)
             for (int i = 0; i < 201; ++i) table[i] = i < 200 ? -1 : 0;
