@@ -30,6 +30,7 @@ struct FileNames {
     std::string result_name;
     std::string errormap_name;
     std::string flickermap_name;
+    std::string program_name;  // the --prg file
     std::string output_name;
     bool output_name_given;  // -o was used, even with an empty name
 };
@@ -58,6 +59,10 @@ struct Pictures {
     int32_t input_height;
     int32_t input_bytes_per_pixel;
     uint8_t bmp_staging[picture_bytes];  // the BMP writer's pixel data in file order
+    // With --dither: the colour each pixel aims at, in linear light of the
+    // source palette's space, as the quantiser's error diffusion worked it
+    // out; the NUFLI rendering diffuses against it once more.
+    double dither_aim[pixel_count][3];
 };
 
 // The per-frame working storage of the converters; NUFLI uses frame 0.
@@ -121,7 +126,12 @@ struct TimeStamp {
 TimeStamp take_time_stamp();
 
 // The driver and its parts. The pool's size is taken from the settings.
+// run_conversion is begin_conversion, the loading of the input into
+// source_picture, then convert_source_picture with the time stamp that
+// begin_conversion took.
 void run_conversion(Converter& c, WorkerPool& workers);
+TimeStamp begin_conversion(Converter& c, WorkerPool& workers);
+void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& start);
 void set_up_conversion(Converter& c);
 void print_settings_report(const Converter& c);
 void report_calc_time(const Settings& s, const TimeStamp& start);

@@ -1,6 +1,6 @@
-// The run of one conversion: set-up, loading, the settings report,
-// preparation and quantisation, the chosen output, the time report and the
-// side files of the C64 converters.
+// One conversion around the loading of its picture: the set-up before it,
+// and after it the settings report, preparation and quantisation, the
+// chosen output, the time report and the side files of the C64 converters.
 #include <cstring>
 
 #include "colour/colour.h"
@@ -43,6 +43,7 @@ void print_settings_report(const Converter& c) {
     report(s, "result name: %s\n", c.names.result_name.c_str());
     report(s, "errormap name: %s\n", c.names.errormap_name.c_str());
     if (mui) report(s, "flickmap name: %s\n", c.names.flickermap_name.c_str());
+    if (s.write_program) report(s, "program name: %s\n", c.names.program_name.c_str());
     report(s, "\n");
     report(s, "Conversion-progress:\n");
     report(s, "--------------------\n\n");
@@ -55,20 +56,18 @@ static void write_side_files(Converter& c, WorkerPool& workers) {
     write_picture_bmp(c, c.names.result_name, c.pictures.result_picture);
 }
 
-void run_conversion(Converter& c, WorkerPool& workers) {
-    const Settings& s = c.settings;
+TimeStamp begin_conversion(Converter& c, WorkerPool& workers) {
     const TimeStamp start = take_time_stamp();
-    start_workers(workers, s.threads);
+    start_workers(workers, c.settings.threads);
     set_up_conversion(c);
     // The helpers start while the picture is read: a new thread takes a
     // while before it runs.
     start_helpers_now(workers);
+    return start;
+}
 
-    if (s.input_type == input_bmp)
-        read_picture_file(c, c.names.input_name);
-    else
-        import_c64_picture(c, c.names.input_name);
-
+void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& start) {
+    const Settings& s = c.settings;
     std::memcpy(c.pictures.working_picture.bytes, c.pictures.source_picture.bytes, picture_bytes);
     print_settings_report(c);
 
