@@ -331,10 +331,10 @@ TEST(ProgramFile, QuietAndFailures) {
 
     c->output_name = "/dev/full";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
-                "FATAL: kolvane: error while writing output file \"/dev/full\"\n");
+                "FATAL: kolvane: error while writing output file \"/dev/full\": No space left on device\n");
     c->output_name = dir + "/missing/x.nuf";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
-                "FATAL: kolvane: can't open output file \".*/missing/x.nuf\"\n");
+                "FATAL: kolvane: can't open output file \".*/missing/x.nuf\": No such file or directory\n");
     // The output may never be the input file itself.
     c->input_name = dir + "/quiet.nuf";
     c->output_name = dir + "//quiet.nuf";

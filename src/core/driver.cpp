@@ -69,6 +69,8 @@ void run_conversion(Converter& c) {
 
     std::memcpy(c.working_picture.bytes, c.source_picture.bytes, picture_bytes);
     print_settings_report(c);
+    // Before any work on the picture and before anything is written.
+    check_output_names(c);
 
     if (s.solid_only == -1) s.solid_only = s.output_type == nufli ? 1 : 0;
     if (s.prepare_colours) prepare_picture(c);

@@ -59,6 +59,15 @@ void derive_file_names(Converter& c) {
     }
 }
 
+std::vector<std::string> output_names(const Converter& c) {
+    switch (c.settings.output_type) {
+        case bmp: return {c.output_name};
+        case nufli: return {c.output_name, c.errormap_name, c.result_name};
+        case muifli: return {c.output_name, c.flickermap_name, c.errormap_name, c.result_name};
+    }
+    return {};
+}
+
 void set_up_conversion(Converter& c) {
     start_workers(c.workers, worker_count(c));
     c.settings.mix_count = 81;
