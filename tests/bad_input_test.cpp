@@ -155,11 +155,11 @@ TEST(BadInput, InputThatCannotBeOpenedOrRead) {
     std::string dir = kolvane_test::make_temp_dir();
     auto missing = run_kolvane({dir + "/none.bmp"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, fatal_prefix + "can't open input file \"" + dir + "/none.bmp\"\n");
-    // A folder opens on Linux but reads nothing.
+    EXPECT_EQ(missing.err, fatal_prefix + "can't open input file \"" + dir + "/none.bmp\": No such file or directory\n");
+    // A folder opens on Linux but cannot be read.
     auto folder = run_kolvane({dir, "--otype", "bmp", "-o", dir + "/out.bmp"});
     EXPECT_EQ(folder.status, 2);
-    EXPECT_EQ(folder.err, fatal_prefix + "error while reading input file \"" + dir + "\"\n");
+    EXPECT_EQ(folder.err, fatal_prefix + "error while reading input file \"" + dir + "\": Is a directory\n");
     EXPECT_TRUE(files_in(dir).empty());
 }
 

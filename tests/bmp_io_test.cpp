@@ -242,10 +242,10 @@ TEST(BmpReader, MissingInputCannotBeOpened) {
     std::string dir = kolvane_test::make_temp_dir();
     auto r = run_kolvane({"nothere.bmp", "--otype", "bmp"}, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "FATAL: kolvane: can't open input file \"nothere.bmp\"\n");
+    EXPECT_EQ(r.err, "FATAL: kolvane: can't open input file \"nothere.bmp\": No such file or directory\n");
     auto odd = run_kolvane({"--foo"}, dir);
     EXPECT_EQ(odd.status, 2);
-    EXPECT_EQ(odd.err, "FATAL: kolvane: can't open input file \"--foo\"\n");
+    EXPECT_EQ(odd.err, "FATAL: kolvane: can't open input file \"--foo\": No such file or directory\n");
 }
 
 TEST(BmpWriter, FixedHeaderBottomUpRowsAndRoundTrip) {

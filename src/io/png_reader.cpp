@@ -5,13 +5,21 @@
 // libpng reports errors by calling back, and leaves a failed read through
 // longjmp. Its callbacks here only keep the message: nothing reaches
 // standard output, and a damaged file never aborts the process.
+//
+// Once the picture's rows are read, libpng would inflate every further byte
+// of image data before it finds that there is too much: megabytes of
+// compressed zeros cost it minutes. The reader follows the chunks itself and
+// stops at the first bytes of image data beyond what may still end the
+// compressed stream.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "io/input_file.h"
 #include "io/picture_files.h"
 #include "io/picture_reading.h"
 
@@ -19,11 +27,21 @@ namespace kolvane {
 
 namespace {
 
-// The file in memory and the last message of libpng.
+// After the last row, the compressed stream may still end with a few bytes
+// (the end of its last block, empty blocks of a flush, the checksum).
+constexpr size_t image_data_after_rows = 1024;
+
+// The input, where libpng reads in it, the chunk that holds that place, and
+// the last message of libpng.
 struct PngSource {
-    const uint8_t* data;
-    size_t size;
+    InputFile* in;
     size_t position;
+    size_t chunk_start;   // of the chunk at `position`: its length field
+    size_t data_start;    // its data, from here
+    size_t data_end;      // to here, followed by the 4 CRC bytes
+    bool image_data;      // an IDAT chunk
+    bool rows_read;       // every row of the picture has been read
+    size_t data_after_rows;
     char message[256];
 };
 
@@ -39,10 +57,46 @@ void on_png_error(png_structp png, png_const_charp text) {
 // concern the pixel data, are made errors below.
 void on_png_warning(png_structp, png_const_charp) {}
 
+uint32_t get32_big_endian(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Follows the chunks over the bytes [from, end) that libpng reads, which
+// are there, and counts the image data read after the last row.
+void follow_chunks(png_structp png, PngSource& s, size_t from, size_t end) {
+    const std::vector<uint8_t>& bytes = s.in->bytes;
+    for (size_t at = from; at < end;) {
+        const size_t chunk_end = s.data_end + 4;
+        if (at >= chunk_end) {
+            // The next chunk begins where this one ends; libpng reads its
+            // length and type in one piece.
+            if (chunk_end + 8 > bytes.size()) return;
+            s.chunk_start = chunk_end;
+            s.data_start = chunk_end + 8;
+            s.data_end = s.data_start + get32_big_endian(&bytes[chunk_end]);
+            s.image_data = std::memcmp(&bytes[chunk_end + 4], "IDAT", 4) == 0;
+            continue;
+        }
+        const size_t stop = std::min(end, chunk_end);
+        if (s.image_data && s.rows_read) {
+            const size_t a = std::max(at, s.data_start), b = std::min(stop, s.data_end);
+            if (b > a) s.data_after_rows += b - a;
+            if (s.data_after_rows > image_data_after_rows) png_error(png, "Too much image data");
+        }
+        at = stop;
+    }
+}
+
 void read_png_bytes(png_structp png, png_bytep out, size_t count) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (count > source->size - source->position) png_error(png, "the file is cut short");
-    std::memcpy(out, source->data + source->position, count);
+    InputFile& in = *source->in;
+    if (fill_input(in, source->position + count) < source->position + count) {
+        char reason[128] = "the file is cut short";
+        if (input_cut_by_limit(in)) beyond_limit_text(in, reason, sizeof reason);
+        png_error(png, reason);
+    }
+    follow_chunks(png, *source, source->position, source->position + count);
+    std::memcpy(out, in.bytes.data() + source->position, count);
     source->position += count;
 }
 
@@ -114,6 +168,7 @@ PngOutcome run_png_decoder(Converter& c, PngSource& source, uint8_t* rgba) {
 
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba + static_cast<size_t>(y) * width * 4;
     png_read_image(png, rows);
+    source.rows_read = true;
     png_read_end(png, nullptr);  // the rest of the file up to IEND, CRCs included
     png_destroy_read_struct(&png, &info, nullptr);
     return png_decoded;
@@ -121,8 +176,12 @@ PngOutcome run_png_decoder(Converter& c, PngSource& source, uint8_t* rgba) {
 
 }  // namespace
 
-std::string decode_png(Converter& c, const std::string& name, const uint8_t* data, size_t size) {
-    PngSource source = {data, size, 0, {}};
+namespace {
+
+std::string decode_png_input(Converter& c, InputFile& in) {
+    // The chunks begin after the 8-byte signature.
+    PngSource source = {&in, 0, 0, 0, 4, false, false, 0, {}};
+    const std::string& name = in.name;
     std::vector<uint8_t> rgba(static_cast<size_t>(picture_bytes) / 3 * 4);
     switch (run_png_decoder(c, source, rgba.data())) {
         case png_decoded: break;
@@ -142,10 +201,23 @@ std::string decode_png(Converter& c, const std::string& name, const uint8_t* dat
     return "";
 }
 
-void read_png(Converter& c, const std::string& name) {
-    const std::vector<uint8_t> file = read_input_bytes(name);
-    const std::string failure = decode_png(c, name, file.data(), file.size());
+}  // namespace
+
+std::string decode_png(Converter& c, const std::string& name, const uint8_t* data, size_t size) {
+    InputFile in;
+    input_from_memory(in, name, data, size);
+    return decode_png_input(c, in);
+}
+
+void read_png_input(Converter& c, InputFile& in) {
+    const std::string failure = decode_png_input(c, in);
     if (!failure.empty()) fatal("%s", failure.c_str());
+}
+
+void read_png(Converter& c, const std::string& name) {
+    InputFile in;
+    open_input_file(in, name, picture_file_limit);
+    read_png_input(c, in);
 }
 
 }  // namespace kolvane
