@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <thread>
@@ -426,4 +428,47 @@ TEST(OutputErrors, LinksStayAndPermissionsCarryOver) {
     ASSERT_EQ(stat((dir + "/real/target.bmp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(kolvane_test::folder_names(dir + "/real"), std::vector<std::string>{"target.bmp"});
+}
+
+// Devices and pipes are written where they are, with no temporary file:
+// /dev/null, a FIFO (which stays one) and /dev/stdout when it is a pipe.
+TEST(OutputErrors, DevicesAndPipesAreWrittenWhereTheyAre) {
+    std::string dir = kolvane_test::make_temp_dir();
+    std::string input = copy_small_picture(dir, "in.bmp");
+    auto null = run_kolvane({input, "--otype", "bmp", "-o", "/dev/null", "--shutup"});
+    EXPECT_EQ(null.status, 0) << null.err;
+
+    const std::string fifo = dir + "/out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string from_fifo;
+    std::thread reader([&] { from_fifo = read_file(fifo); });
+    auto to_fifo = run_kolvane({input, "--otype", "bmp", "-o", fifo, "--shutup"});
+    reader.join();
+    EXPECT_EQ(to_fifo.status, 0) << to_fifo.err;
+    EXPECT_EQ(from_fifo.size(), 192054u);
+    struct stat st{};
+    EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    // Standard output a pipe: a child of the program copies it to a file.
+    const std::string copy = dir + "/copy.bmp";
+    auto to_pipe = kolvane_test::run_kolvane_with({input, "--otype", "bmp", "-o", "/dev/stdout", "--shutup"}, [&] {
+        int p[2];
+        if (pipe(p) != 0) return false;
+        if (fork() == 0) {
+            close(p[1]);
+            const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            char buffer[65536];
+            for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;)
+                if (write(out, buffer, static_cast<size_t>(n)) != n) break;
+            close(out);
+            _exit(0);
+        }
+        close(p[0]);
+        return dup2(p[1], 1) == 1 && close(p[1]) == 0;
+    });
+    EXPECT_EQ(to_pipe.status, 0) << to_pipe.err;
+    for (int wait = 0; wait < 500 && read_file(copy).size() < 192054u; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(copy), from_fifo);
+    EXPECT_EQ(kolvane_test::folder_names(dir), (std::vector<std::string>{"copy.bmp", "in.bmp", "out.fifo"}));
 }
