@@ -5,12 +5,13 @@
 #   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
 #
 # Each picture is converted twice, as it is and with --flibug, into
-# BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
-# PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
-# with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
-# passes when frame 400 shows the result BMP exactly (colour numbers through
-# the pepto palette) in x 24..319, or in all of x 0..319 with --flibug, and
-# frame 437 equals frame 400. A synthetic file of random data with every
+# BUILD_DIR/emulator-check, each time with its self-starting .prg. Each .nuf
+# runs in a cycle-exact emulation of a PAL C64 (VICE x64sc, through
+# tools/c64shot: it loads the file and starts it with SYS 12288), and so does
+# each .prg, started with a plain RUN (it unpacks the picture first);
+# screenshots of frames 400 and 437 are taken. A file passes when frame 400
+# shows the result BMP exactly (colour numbers through the pepto palette) in
+# all of x 0..319, and frame 437 equals frame 400. A synthetic file of random data with every
 # kind of switch (tests/tools/synthetic_nuf) is checked the same way against
 # the display model's picture of it.
 #
@@ -30,32 +31,32 @@ if [ ! -x "$kolvane" ]; then
   exit 1
 fi
 
-if [ ! -d "$shot/node_modules" ] || [ ! -d "$shot/.cache" ]; then
-  rm -rf "$shot"
-  cp -r "$root/tools/c64shot" "$shot"
-  if ! "$shot/setup.sh" >"$build/c64shot-setup.log" 2>&1; then
-    echo "emulator-check: skipped, the emulator could not be set up (see $build/c64shot-setup.log)" >&2
-    rm -rf "$shot/node_modules"
-    exit 77
-  fi
+if ! "$root/scripts/c64shot-setup.sh" "$build"; then
+  echo "emulator-check: skipped" >&2
+  exit 77
 fi
 
 rm -rf "$work"
 mkdir -p "$work"
+# One case a line: the file shown, how it is started (sys: loaded and
+# started with SYS 12288; run: a program started with RUN), the result
+# picture's name and the first column checked.
 : >"$work/cases"
 for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
-  "$kolvane" "$picture" -o "$work/$name" --no-truncate --shutup
-  "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
-  echo "$name 24" >>"$work/cases"
-  echo "${name}_flibug 0" >>"$work/cases"
+  "$kolvane" "$picture" -o "$work/$name" --prg --no-truncate --shutup
+  "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --prg --no-truncate --shutup
+  echo "$name sys $name 0" >>"$work/cases"
+  echo "${name}_flibug sys ${name}_flibug 0" >>"$work/cases"
+  echo "$name.prg run $name 0" >>"$work/cases"
+  echo "${name}_flibug.prg run ${name}_flibug 0" >>"$work/cases"
 done
 
 # A file of random picture data that uses every kind of switch, against the
 # picture the display model expects, over all 320 columns.
 if [ -x "$build/tests/synthetic_nuf" ]; then
   "$build/tests/synthetic_nuf" "$work/synthetic"
-  echo "synthetic 0" >>"$work/cases"
+  echo "synthetic sys synthetic 0" >>"$work/cases"
 fi
 
 # Screenshots, in a few emulators side by side; each c64shot call starts one
@@ -66,16 +67,20 @@ for frame in 400 437; do
   pids=""
   i=0
   while [ "$i" -lt "$jobs" ]; do
-    set --
-    n=0
-    while read -r name checked; do
-      [ $((n % jobs)) -eq "$i" ] && set -- "$@" "$work/$name" "$work/${name}_$frame.png"
-      n=$((n + 1))
-    done <"$work/cases"
-    if [ "$#" -gt 0 ]; then
-      "$shot/c64shot" "$@" --sys 12288 --frames "$frame" --palette pepto-pal >"$work/shots_${frame}_$i.log" 2>&1 &
+    for start in sys run; do
+      set --
+      n=0
+      while read -r file how result checked; do
+        if [ "$how" = "$start" ] && [ $((n % jobs)) -eq "$i" ]; then
+          set -- "$@" "$work/$file" "$work/${file}_$frame.png"
+        fi
+        n=$((n + 1))
+      done <"$work/cases"
+      [ "$start" = sys ] && set -- "$@" --sys 12288
+      case "${1:-}" in --sys | "") continue ;; esac
+      "$shot/c64shot" "$@" --frames "$frame" --palette pepto-pal >"$work/shots_${frame}_${i}_$start.log" 2>&1 &
       pids="$pids $!"
-    fi
+    done
     i=$((i + 1))
   done
   for pid in $pids; do

@@ -4,10 +4,11 @@
 // converter's result pictures, both mapped to C64 colour numbers through the
 // pepto palette (the emulator runs with its pepto-pal palette, whose colours
 // are exactly those of pepto). WORK_DIR/cases lists one case per line:
-//   NAME CHECKED_FROM_X
-// with NAME.nuf's screenshots NAME_400.png and NAME_437.png (two frames some
-// way apart) and the result picture NAME_result.bmp beside it. A case passes
-// when the screenshot of frame 400 shows the result picture in columns
+//   FILE HOW RESULT CHECKED_FROM_X
+// with FILE's screenshots FILE_400.png and FILE_437.png (two frames some way
+// apart), HOW the way it was started (sys or run, not used here) and the
+// result picture RESULT_result.bmp beside it. A case passes when the
+// screenshot of frame 400 shows the result picture in columns
 // CHECKED_FROM_X..319 and frame 437 is the same as frame 400 (a still
 // image). Exit status 0 when every case passes, 1 otherwise.
 import fs from 'node:fs';
@@ -63,10 +64,10 @@ if (!work) {
 }
 const cases = fs.readFileSync(path.join(work, 'cases'), 'utf8').trim().split('\n').map((l) => l.split(' '));
 let failed = 0;
-for (const [name, fromX] of cases) {
+for (const [name, , result, fromX] of cases) {
   const base = path.join(work, name);
   const checkedFrom = Number(fromX);
-  const want = resultColours(`${base}_result.bmp`);
+  const want = resultColours(path.join(work, `${result}_result.bmp`));
   const first = screenColours(`${base}_400.png`);
   const later = screenColours(`${base}_437.png`);
   let checked = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/converter.h"
@@ -51,6 +52,16 @@ size_t fill_input(InputFile& in, size_t count) {
         if (got == 0) in.ended = true;
     }
     return in.bytes.size();
+}
+
+void beyond_limit_text(const InputFile& in, char* out, size_t size) {
+    std::snprintf(out, size, "its picture goes on beyond the first %zu bytes that are read of an input", in.limit);
+}
+
+void refuse_beyond_limit(const InputFile& in) {
+    char reason[128];
+    beyond_limit_text(in, reason, sizeof reason);
+    fatal("input file \"%s\" is too large: %s\n", in.name.c_str(), reason);
 }
 
 }  // namespace kolvane

@@ -46,4 +46,10 @@ size_t fill_input(InputFile& in, size_t count);
 // to refuse it.
 inline bool input_cut_by_limit(const InputFile& in) { return !in.ended && in.bytes.size() >= in.limit; }
 
+// Fatal: the picture needs more of the file than the limit lets be read.
+[[noreturn]] void refuse_beyond_limit(const InputFile& in);
+// The reason of that refusal, as a decoder's failure text, into `out` (no
+// allocation: the decoders leave their frames by longjmp).
+void beyond_limit_text(const InputFile& in, char* out, size_t size);
+
 }  // namespace kolvane

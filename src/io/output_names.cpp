@@ -28,7 +28,7 @@ std::string identity_of(const OutputTarget& t) {
 }  // namespace
 
 void check_output_names(const Converter& c) {
-    const std::vector<std::string> names = output_names(c);
+    const std::vector<std::string> names = output_names(c.settings, c.names);
     std::vector<std::string> identities;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];

@@ -1,6 +1,5 @@
 #include "io/output_target.h"
 
-#include <fcntl.h>
 #include <libgen.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@ std::string folder_of(const std::string& path) {
     return dirname(copy.data());
 }
 
-bool may_write(const std::string& path, int mode) { return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
+bool may_write(const std::string& path, int mode) { return access(path.c_str(), mode) == 0; }
 
 // Follows the symbolic links of a name that leads to no file by hand: a
 // link to a file that does not exist yet leads to the name where the new
@@ -88,7 +87,7 @@ int plan_output_target(const std::string& name, OutputTarget& t) {
 }
 
 OutputTarget usable_output_target(const Converter& c, const std::string& name) {
-    if (!c.input_name.empty() && same_file(name, c.input_name))
+    if (!c.names.input_name.empty() && same_file(name, c.names.input_name))
         fatal("output file \"%s\" is the input file; give another name with -o\n", name.c_str());
     OutputTarget target;
     if (const int error = plan_output_target(name, target)) cant_open_output(name, error);

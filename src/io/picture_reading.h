@@ -18,12 +18,6 @@ void read_bmp_input(Converter& c, InputFile& in);
 void read_png_input(Converter& c, InputFile& in);
 void read_jpeg_input(Converter& c, InputFile& in);
 
-// Fatal: the picture needs more of the file than the limit lets be read.
-[[noreturn]] void refuse_beyond_limit(const InputFile& in);
-// The reason of that refusal, as a decoder's failure text, into `out` (no
-// allocation: the decoders leave their frames by longjmp).
-void beyond_limit_text(const InputFile& in, char* out, size_t size);
-
 // "<format>-information:" with its underline, then the size lines, as the
 // BMP reader prints them. Honours --shutup.
 void report_picture_information(const Converter& c, const char* format, long long width,
@@ -32,5 +26,7 @@ void report_picture_information(const Converter& c, const char* format, long lon
 // Copies a decoded 8-bit RGB picture (rows of width * 3 bytes, at most
 // 320 x 200) into the top-left corner of source_picture; the rest is black.
 void place_rgb_picture(Converter& c, const uint8_t* rgb, int width, int height);
+// The same for 8-bit R, G, B, A, composited over black.
+void place_rgba_picture(Converter& c, const uint8_t* rgba, int width, int height);
 
 }  // namespace kolvane
