@@ -5,10 +5,10 @@
 // io/temporary_files); two runs writing the same name leave one run's
 // complete file. Every failure ends the conversion with the system's reason.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 
 #include "io/output_target.h"
@@ -27,16 +27,21 @@ struct OutputFile {
     int fd = -1;
 };
 
-// A hidden name that no other run picks: 8 random letters and digits.
+// A hidden name that no other run picks: 8 letters and digits from the
+// process id, the time and a count, mixed (splitmix64). A name that exists
+// all the same is passed over by open(O_EXCL).
 std::string temporary_name(const std::string& folder) {
+    static uint64_t count = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = static_cast<uint64_t>(getpid()) << 40 ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                 static_cast<uint64_t>(now.tv_nsec) ^ ++count * 0x9E3779B97F4A7C15ull;
+    x = (x ^ x >> 30) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ x >> 27) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    uint8_t random[8] = {};
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        const uint64_t mix = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(&mix);
-        std::memcpy(random, &mix, sizeof random);
-    }
     std::string name = folder + "/.kolvane-";
-    for (uint8_t r : random) name += letters[r % 36];
+    for (int i = 0; i < 8; ++i, x /= 36) name += letters[x % 36];
     return name;
 }
 
