@@ -5,8 +5,8 @@
 #   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
 #
 # Each picture is converted twice, as it is and with --flibug, into
-# BUILD_DIR/emulator-check, each time with its self-starting .prg. Each .nuf
-# runs in a cycle-exact emulation of a PAL C64 (VICE x64sc, through
+# BUILD_DIR/emulator-check, each time with its self-starting .prg; a few
+# photos twice more with --dither. Each .nuf runs in a cycle-exact emulation of a PAL C64 (VICE x64sc, through
 # tools/c64shot: it loads the file and starts it with SYS 12288), and so does
 # each .prg, started with a plain RUN (it unpacks the picture first);
 # screenshots of frames 400 and 437 are taken. A file passes when frame 400
@@ -50,6 +50,16 @@ for picture in "$root"/examples/pictures/*.bmp; do
   echo "${name}_flibug sys ${name}_flibug 0" >>"$work/cases"
   echo "$name.prg run $name 0" >>"$work/cases"
   echo "${name}_flibug.prg run ${name}_flibug 0" >>"$work/cases"
+done
+
+# With --dither the pixels come from another rendering: a few photos, as
+# they are and with --flibug.
+for name in cat_320x200 mountain_meadow_320x200 fig_bowl_160x100; do
+  picture="$root/examples/pictures/$name.bmp"
+  "$kolvane" "$picture" -o "$work/${name}_dither" --dither --no-truncate --shutup
+  "$kolvane" "$picture" -o "$work/${name}_dither_flibug" --dither --flibug --no-truncate --shutup
+  echo "${name}_dither sys ${name}_dither 0" >>"$work/cases"
+  echo "${name}_dither_flibug sys ${name}_dither_flibug 0" >>"$work/cases"
 done
 
 # A file of random picture data that uses every kind of switch, against the
