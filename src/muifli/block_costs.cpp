@@ -48,7 +48,11 @@ void prepare_line(const Converter& c, int x0, int y, const BlockCandidates& b, L
 }
 
 void line_errors(LineLanes& line, const BlockCandidates& b, int32_t s0, int32_t s1, int32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
     static const bool sse41 = __builtin_cpu_supports("sse4.1");
+#else
+    const bool sse41 = false;  // the web build: one copy for its vectors
+#endif
     if (sse41)
         line_errors_sse41(line, b, s0, s1, out);
     else

@@ -6,17 +6,13 @@
 #error "KOLVANE_LINE_ERRORS names the kernel"
 #endif
 
-#include <emmintrin.h>
-
 #include "muifli/block_costs.h"
 
 namespace kolvane {
 
 namespace {
 
-// Through the register: built from memory, a 16-byte load right after a
-// 4-byte store of the same place stalls.
-inline Lanes broadcast(int32_t v) { return reinterpret_cast<Lanes>(_mm_set1_epi32(v)); }
+inline Lanes broadcast(int32_t v) { return Lanes{v, v, v, v}; }
 inline Lanes vmin(Lanes a, Lanes b) { return a < b ? a : b; }
 
 // The rows and columns of the line's pixel tables over the lane colours,
