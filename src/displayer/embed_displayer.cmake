@@ -1,13 +1,15 @@
-# cmake -DINPUT=<assembled bytes from $3000> -DOUTPUT=<file.cpp> -P embed_displayer.cmake
+# cmake -DINPUT=<assembled bytes from $3000> -DOUTPUT=<file.cpp>
+#       -DHEADER=<header> -DSOURCE=<file.asm> -DSIZE=<bytes>
+#       -DREGIONS=<name:offset:length,...> -P embed_displayer.cmake
 #
-# Writes the three regions of the assembled displayer as byte arrays: the
-# main routine ($3000, 501 bytes), the row template and tables ($3300, 214
-# bytes) and the VIC register table ($3FC0, 48 bytes).
+# Writes regions of an assembled displayer as byte arrays, offsets counted
+# from the first assembled byte ($3000). The assembler's output must be SIZE
+# bytes long.
 file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
-if(NOT size EQUAL 4080)
-  message(FATAL_ERROR "the assembled displayer must cover $3000..$3FEF (4080 bytes), not ${size}")
+if(NOT size EQUAL SIZE)
+  message(FATAL_ERROR "${SOURCE}: the assembled displayer must be ${SIZE} bytes long, not ${size}")
 endif()
 
 # 16 bytes per line
@@ -31,18 +33,22 @@ function(region name offset length out)
   set(${out} "extern const uint8_t ${name}[${length}] = {\n${text}};\n" PARENT_SCOPE)
 endfunction()
 
-region(nufli_displayer_main 0 501 main)
-region(nufli_displayer_data 768 214 data)
-region(nufli_displayer_vic_table 4032 48 vic)
+set(arrays "")
+string(REPLACE "," ";" regions "${REGIONS}")
+foreach(spec IN LISTS regions)
+  string(REPLACE ":" ";" fields "${spec}")
+  list(GET fields 0 name)
+  list(GET fields 1 offset)
+  list(GET fields 2 length)
+  region(${name} ${offset} ${length} array)
+  string(APPEND arrays "${array}\n")
+endforeach()
 
 file(WRITE ${OUTPUT}
-"// Generated at build time from src/displayer/nufli_displayer.asm; do not edit.
-#include \"displayer/nufli_displayer_bytes.h\"
+"// Generated at build time from src/displayer/${SOURCE}; do not edit.
+#include \"displayer/${HEADER}\"
 
 namespace kolvane {
 
-${main}
-${data}
-${vic}
-}  // namespace kolvane
+${arrays}}  // namespace kolvane
 ")
