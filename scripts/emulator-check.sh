@@ -14,6 +14,12 @@
 # kind of switch (tests/tools/synthetic_nuf) is checked the same way against
 # the display model's picture of it.
 #
+# Each .mui (synthetic ones from tests/tools/synthetic_mui with 0 to 7 re-arm
+# slots per frame) is shown the same way, and screenshots of the frames
+# MUI_FRAME, + 1 and + 2 are taken: it passes when the first two, averaged
+# per pixel and channel in the pepto palette, are its result BMP in all of x
+# 0..319, and the third equals the first.
+#
 # The emulator tool is copied to BUILD_DIR/c64shot and set up there once
 # (Debian: chromium and p7zip-full by apt-get, which needs root, and the
 # pinned npm packages by npm ci). Exit status: 0 all pass, 1 a picture
@@ -40,6 +46,9 @@ if [ ! -d "$shot/node_modules" ] || [ ! -d "$shot/.cache" ]; then
   fi
 fi
 
+# The tool's own files may be newer than the copy that was set up.
+cp -R "$root"/tools/c64shot/* "$shot"/
+
 rm -rf "$work"
 mkdir -p "$work"
 : >"$work/cases"
@@ -47,40 +56,63 @@ for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
   "$kolvane" "$picture" -o "$work/$name" --no-truncate --shutup
   "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
-  echo "$name 24" >>"$work/cases"
-  echo "${name}_flibug 0" >>"$work/cases"
+  echo "$name 24 nuf" >>"$work/cases"
+  echo "${name}_flibug 0 nuf" >>"$work/cases"
 done
 
 # A file of random picture data that uses every kind of switch, against the
 # picture the display model expects, over all 320 columns.
 if [ -x "$build/tests/synthetic_nuf" ]; then
   "$build/tests/synthetic_nuf" "$work/synthetic"
-  echo "synthetic 0" >>"$work/cases"
+  echo "synthetic 0 nuf" >>"$work/cases"
+fi
+
+# Random data for both frames of a .mui, with every number of re-arm slots
+# somewhere (none in one frame and all seven in the other, and a few), over
+# all 320 columns.
+mui_frame=300
+if [ -x "$build/tests/synthetic_mui" ]; then
+  for slots in "7 0" "0 7" "3 5"; do
+    name="synthetic_mui_$(echo "$slots" | tr ' ' '_')"
+    # shellcheck disable=SC2086
+    "$build/tests/synthetic_mui" "$work/$name" $slots
+    echo "$name 0 mui $mui_frame" >>"$work/cases"
+  done
 fi
 
 # Screenshots, in a few emulators side by side; each c64shot call starts one
-# browser and a fresh C64 for every file it is given.
+# browser and a fresh C64 for every file it is given. A .nuf is shot in two
+# runs (frames 400 and 437), a .mui in one (three consecutive frames).
 jobs="$(nproc 2>/dev/null || echo 2)"
 [ "$jobs" -gt 4 ] && jobs=4
-for frame in 400 437; do
+for pass in nuf:400 nuf:437 mui:$mui_frame; do
+  kind="${pass%%:*}"
+  frame="${pass#*:}"
+  shots=1
+  [ "$kind" = mui ] && shots=3
   pids=""
   i=0
   while [ "$i" -lt "$jobs" ]; do
     set --
     n=0
-    while read -r name checked; do
-      [ $((n % jobs)) -eq "$i" ] && set -- "$@" "$work/$name" "$work/${name}_$frame.png"
+    while read -r name checked case_kind rest; do
+      [ "${case_kind:-nuf}" = "$kind" ] || continue
+      # with --shots, c64shot writes NAME_FRAME.png, NAME_FRAME+1.png, ...
+      out="$work/${name}_$frame.png"
+      [ "$shots" -gt 1 ] && out="$work/$name.png"
+      [ $((n % jobs)) -eq "$i" ] && set -- "$@" "$work/$name" "$out"
       n=$((n + 1))
     done <"$work/cases"
     if [ "$#" -gt 0 ]; then
-      "$shot/c64shot" "$@" --sys 12288 --frames "$frame" --palette pepto-pal >"$work/shots_${frame}_$i.log" 2>&1 &
+      "$shot/c64shot" "$@" --sys 12288 --frames "$frame" --shots "$shots" --palette pepto-pal \
+        >"$work/shots_${kind}_${frame}_$i.log" 2>&1 &
       pids="$pids $!"
     fi
     i=$((i + 1))
   done
   for pid in $pids; do
     if ! wait "$pid"; then
-      cat "$work"/shots_"$frame"_*.log >&2
+      cat "$work"/shots_"${kind}"_"$frame"_*.log >&2
       echo "emulator-check: the emulator failed" >&2
       exit 1
     fi
