@@ -31,7 +31,7 @@ void warn(const char* message) {
     ++kolvane_fuzz::warning_count;
 }
 
-void report(const Converter&, const char* format, ...) {
+void report(const Settings&, const char* format, ...) {
     char text[4096];
     va_list args;
     va_start(args, format);

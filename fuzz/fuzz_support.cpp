@@ -64,18 +64,19 @@ kolvane::Converter& fresh_converter(kolvane::InputType type, kolvane::ImportMode
     if (palette != nullptr) c.settings.dest_palette = *palette;
     c.settings.quiet = 1;
     c.settings.prepare_colours = 1;
-    std::memset(c.source_picture.bytes, 0, sizeof c.source_picture.bytes);
-    c.input_width = c.input_height = c.input_bytes_per_pixel = 0;
-    c.input_name = scratch_name;
+    kolvane::resolve_settings(c.settings);
+    std::memset(c.pictures.source_picture.bytes, 0, sizeof c.pictures.source_picture.bytes);
+    c.pictures.input_width = c.pictures.input_height = c.pictures.input_bytes_per_pixel = 0;
+    c.names.input_name = scratch_name;
     return c;
 }
 
 void check_placed_picture(const kolvane::Converter& c, int64_t width, int64_t height) {
     if (width < 0 || width > 320 || height < 0 || height > 200) invariant_failed("an oversized picture was accepted");
-    if (c.input_width != width || c.input_height != height || c.input_bytes_per_pixel != 3)
+    if (c.pictures.input_width != width || c.pictures.input_height != height || c.pictures.input_bytes_per_pixel != 3)
         invariant_failed("picture information does not match the file");
     for (int y = 0; y < 200; ++y) {
-        const uint8_t* row = c.source_picture.bytes + y * kolvane::picture_row_bytes;
+        const uint8_t* row = c.pictures.source_picture.bytes + y * kolvane::picture_row_bytes;
         int from = y < height ? static_cast<int>(width) * 3 : 0;
         for (int i = from; i < kolvane::picture_row_bytes; ++i)
             if (row[i] != 0) invariant_failed("a pixel outside the picture was written");

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const kolvane::Converter& c = last_converter();
     if (size == 0) invariant_failed("an empty file was accepted");
-    if (c.input_width != 320 || c.input_height != 200) invariant_failed("imported picture is not 320 x 200");
+    if (c.pictures.input_width != 320 || c.pictures.input_height != 200) invariant_failed("imported picture is not 320 x 200");
     if (c.settings.prepare_colours != 0) invariant_failed("preparation left on for an imported picture");
     return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (failure.back() != '\n') invariant_failed("failure message without a newline");
         return 0;
     }
-    if (c.input_width < 1 || c.input_height < 1) invariant_failed("an empty picture was accepted");
-    check_placed_picture(c, c.input_width, c.input_height);
+    if (c.pictures.input_width < 1 || c.pictures.input_height < 1) invariant_failed("an empty picture was accepted");
+    check_placed_picture(c, c.pictures.input_width, c.pictures.input_height);
     return 0;
 }

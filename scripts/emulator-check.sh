@@ -9,8 +9,7 @@
 # PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
 # with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
 # passes when frame 400 shows the result BMP exactly (colour numbers through
-# the pepto palette) in x 24..319, or in all of x 0..319 with --flibug, and
-# frame 437 equals frame 400. A synthetic file of random data with every
+# the pepto palette) in all of x 0..319, and frame 437 equals frame 400. A synthetic file of random data with every
 # kind of switch (tests/tools/synthetic_nuf) is checked the same way against
 # the display model's picture of it.
 #
@@ -36,18 +35,10 @@ if [ ! -x "$kolvane" ]; then
   exit 1
 fi
 
-if [ ! -d "$shot/node_modules" ] || [ ! -d "$shot/.cache" ]; then
-  rm -rf "$shot"
-  cp -r "$root/tools/c64shot" "$shot"
-  if ! "$shot/setup.sh" >"$build/c64shot-setup.log" 2>&1; then
-    echo "emulator-check: skipped, the emulator could not be set up (see $build/c64shot-setup.log)" >&2
-    rm -rf "$shot/node_modules"
-    exit 77
-  fi
+if ! "$root/scripts/c64shot-setup.sh" "$build"; then
+  echo "emulator-check: skipped" >&2
+  exit 77
 fi
-
-# The tool's own files may be newer than the copy that was set up.
-cp -R "$root"/tools/c64shot/* "$shot"/
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -56,7 +47,7 @@ for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
   "$kolvane" "$picture" -o "$work/$name" --no-truncate --shutup
   "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
-  echo "$name 24 nuf" >>"$work/cases"
+  echo "$name 0 nuf" >>"$work/cases"
   echo "${name}_flibug 0 nuf" >>"$work/cases"
 done
 

@@ -7,7 +7,10 @@ missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
-# The emulator check (scripts/emulator-check.sh): a browser, 7-Zip, Node.js, npm.
+# The web page's converter (scripts/build-web.sh): emscripten.
+command -v emcmake >/dev/null 2>&1 || missing="$missing emscripten"
+# The emulator check (scripts/emulator-check.sh) and the web check: a browser,
+# 7-Zip, Node.js, npm.
 command -v chromium >/dev/null 2>&1 || missing="$missing chromium"
 command -v 7z >/dev/null 2>&1 || missing="$missing p7zip-full"
 command -v node >/dev/null 2>&1 || missing="$missing nodejs"

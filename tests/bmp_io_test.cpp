@@ -102,9 +102,9 @@ TEST_P(ReaderLayouts, ReadIntoTheTopLeftCorner) {
     const int h = layout.height < 0 ? -layout.height : layout.height;
     EXPECT_EQ(r.out, info_block(layout.width, h, layout.bits_per_pixel / 8));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.c->input_width, layout.width);
-    EXPECT_EQ(r.c->input_height, h);
-    EXPECT_EQ(r.c->input_bytes_per_pixel, 3);
+    EXPECT_EQ(r.c->pictures.input_width, layout.width);
+    EXPECT_EQ(r.c->pictures.input_height, h);
+    EXPECT_EQ(r.c->pictures.input_bytes_per_pixel, 3);
     int wrong = 0;
     for (int y = 0; y < kolvane::picture_height; ++y)
         for (int x = 0; x < kolvane::picture_width; ++x) {
@@ -114,7 +114,7 @@ TEST_P(ReaderLayouts, ReadIntoTheTopLeftCorner) {
                 kolvane_test::pattern_pixel(x, y, red, green, blue);
                 want = {red, green, blue};
             }
-            if (!(pixel(r.c->source_picture, x, y) == want)) ++wrong;
+            if (!(pixel(r.c->pictures.source_picture, x, y) == want)) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -138,25 +138,25 @@ TEST(BmpReader, BundledBottomUpAndTopDownGiveTheSamePicture) {
     auto b = read_into_converter(picture_path("cat_320x200_topdown.bmp"));
     EXPECT_EQ(a.out, info_block(320, 200, 3));
     EXPECT_EQ(b.out, info_block(320, 200, 3));
-    expect_picture_matches_file(a.c->source_picture, bottom_up, 320, 200);
-    EXPECT_EQ(0, std::memcmp(a.c->source_picture.bytes, b.c->source_picture.bytes, kolvane::picture_bytes));
+    expect_picture_matches_file(a.c->pictures.source_picture, bottom_up, 320, 200);
+    EXPECT_EQ(0, std::memcmp(a.c->pictures.source_picture.bytes, b.c->pictures.source_picture.bytes, kolvane::picture_bytes));
 }
 
 TEST(BmpReader, BundledOddAndSmallPicturesLandTopLeft) {
     auto odd = read_into_converter(picture_path("orange_flower_101x77.bmp"));
     EXPECT_EQ(odd.out, info_block(101, 77, 3));
     EXPECT_EQ(odd.err, "");
-    expect_picture_matches_file(odd.c->source_picture, read_file(picture_path("orange_flower_101x77.bmp")), 101, 77);
+    expect_picture_matches_file(odd.c->pictures.source_picture, read_file(picture_path("orange_flower_101x77.bmp")), 101, 77);
 
     auto small = read_into_converter(picture_path("fig_bowl_160x100.bmp"));
     EXPECT_EQ(small.out, info_block(160, 100, 3));
-    expect_picture_matches_file(small.c->source_picture, read_file(picture_path("fig_bowl_160x100.bmp")), 160, 100);
+    expect_picture_matches_file(small.c->pictures.source_picture, read_file(picture_path("fig_bowl_160x100.bmp")), 160, 100);
 }
 
 TEST(BmpReader, QuietReadsTheSameAndPrintsNothing) {
     auto r = read_into_converter(picture_path("orange_flower_101x77.bmp"), true);
     EXPECT_EQ(r.out, "");
-    expect_picture_matches_file(r.c->source_picture, read_file(picture_path("orange_flower_101x77.bmp")), 101, 77);
+    expect_picture_matches_file(r.c->pictures.source_picture, read_file(picture_path("orange_flower_101x77.bmp")), 101, 77);
 }
 
 TEST(BmpReader, ShortFileWarnsOncePerMissingByteAndReadsThemAsZero) {
@@ -171,16 +171,16 @@ TEST(BmpReader, ShortFileWarnsOncePerMissingByteAndReadsThemAsZero) {
     EXPECT_EQ(r.err, expected);
     uint8_t red, green, blue;
     kolvane_test::pattern_pixel(2, 0, red, green, blue);
-    EXPECT_EQ(pixel(r.c->source_picture, 2, 0), (Rgb{0, 0, blue}));
+    EXPECT_EQ(pixel(r.c->pictures.source_picture, 2, 0), (Rgb{0, 0, blue}));
     kolvane_test::pattern_pixel(1, 0, red, green, blue);
-    EXPECT_EQ(pixel(r.c->source_picture, 1, 0), (Rgb{red, green, blue}));
+    EXPECT_EQ(pixel(r.c->pictures.source_picture, 1, 0), (Rgb{red, green, blue}));
     kolvane_test::pattern_pixel(2, 1, red, green, blue);
-    EXPECT_EQ(pixel(r.c->source_picture, 2, 1), (Rgb{red, green, blue}));
+    EXPECT_EQ(pixel(r.c->pictures.source_picture, 2, 1), (Rgb{red, green, blue}));
 
     // Only the header: every pixel and fill byte of both rows is missing.
     auto header_only = read_into_converter(write_temp("header.bmp", whole.substr(0, 54)));
     EXPECT_EQ(header_only.err.size(), 24 * one.size());
-    EXPECT_EQ(pixel(header_only.c->source_picture, 0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(header_only.c->pictures.source_picture, 0, 0), (Rgb{0, 0, 0}));
 }
 
 TEST(BmpReader, TruncatedBundledPictureStillConverts) {
@@ -250,7 +250,7 @@ TEST(BmpReader, MissingInputCannotBeOpened) {
 
 TEST(BmpWriter, FixedHeaderBottomUpRowsAndRoundTrip) {
     auto c = new_converter();
-    kolvane::RgbPicture& p = c->working_picture;
+    kolvane::RgbPicture& p = c->pictures.working_picture;
     for (int y = 0; y < kolvane::picture_height; ++y)
         for (int x = 0; x < kolvane::picture_width; ++x) {
             uint8_t red, green, blue;
@@ -277,17 +277,17 @@ TEST(BmpWriter, FixedHeaderBottomUpRowsAndRoundTrip) {
 
     auto back = read_into_converter(path);
     EXPECT_EQ(back.out, info_block(320, 200, 3));
-    EXPECT_EQ(0, std::memcmp(back.c->source_picture.bytes, p.bytes, kolvane::picture_bytes));
+    EXPECT_EQ(0, std::memcmp(back.c->pictures.source_picture.bytes, p.bytes, kolvane::picture_bytes));
 }
 
 TEST(BmpWriter, QuietWritesTheSameFileSilently) {
     auto c = new_converter();
-    kolvane_test::fill_picture(c->result_picture, {1, 2, 3});
+    kolvane_test::fill_picture(c->pictures.result_picture, {1, 2, 3});
     std::string dir = kolvane_test::make_temp_dir();
     testing::internal::CaptureStdout();
-    kolvane::write_picture_bmp(*c, dir + "/loud.bmp", c->result_picture);
+    kolvane::write_picture_bmp(*c, dir + "/loud.bmp", c->pictures.result_picture);
     c->settings.quiet = 1;
-    kolvane::write_picture_bmp(*c, dir + "/quiet.bmp", c->result_picture);
+    kolvane::write_picture_bmp(*c, dir + "/quiet.bmp", c->pictures.result_picture);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writing '" + dir + "/loud.bmp'\n");
     EXPECT_EQ(read_file(dir + "/quiet.bmp"), read_file(dir + "/loud.bmp"));
 }
@@ -305,12 +305,11 @@ TEST(ProgramFile, LoadAddressThenTheImage) {
         image.resize(t.length, 0x55);
         auto c = new_converter();
         c->settings.output_type = t.type;
-        c->output_name = dir + "/out" + std::to_string(t.length);
+        c->names.output_name = dir + "/out" + std::to_string(t.length);
         testing::internal::CaptureStdout();
         kolvane::write_output_file(*c, image.data(), image.size());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writing '" + c->output_name + "'\n");
-        EXPECT_EQ(c->output_stream, nullptr);
-        const std::string file = read_file(c->output_name);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writing '" + c->names.output_name + "'\n");
+        const std::string file = read_file(c->names.output_name);
         ASSERT_EQ(file.size(), t.length + 2);
         EXPECT_EQ(file[0], '\0');
         EXPECT_EQ(file[1], t.high);
@@ -323,21 +322,21 @@ TEST(ProgramFile, QuietAndFailures) {
     std::string dir = kolvane_test::make_temp_dir();
     auto c = new_converter();
     c->settings.quiet = 1;
-    c->output_name = dir + "/quiet.nuf";
+    c->names.output_name = dir + "/quiet.nuf";
     testing::internal::CaptureStdout();
     kolvane::write_output_file(*c, image.data(), image.size());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(read_file(c->output_name).size(), 23042u);
+    EXPECT_EQ(read_file(c->names.output_name).size(), 23042u);
 
-    c->output_name = "/dev/full";
+    c->names.output_name = "/dev/full";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
                 "FATAL: kolvane: error while writing output file \"/dev/full\"\n");
-    c->output_name = dir + "/missing/x.nuf";
+    c->names.output_name = dir + "/missing/x.nuf";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
                 "FATAL: kolvane: can't open output file \".*/missing/x.nuf\"\n");
     // The output may never be the input file itself.
-    c->input_name = dir + "/quiet.nuf";
-    c->output_name = dir + "//quiet.nuf";
+    c->names.input_name = dir + "/quiet.nuf";
+    c->names.output_name = dir + "//quiet.nuf";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
                 "is the input file; give another name with -o");
     EXPECT_EQ(read_file(dir + "/quiet.nuf").size(), 23042u);

@@ -161,6 +161,7 @@ std::unique_ptr<Converter> import_file(const std::string& path, int32_t type, in
     c->settings.import_mode = static_cast<ImportMode>(mode);
     c->settings.dest_palette = dest;
     c->settings.prepare_colours = 1;
+    resolve_settings(c->settings);
     import_c64_picture(*c, path);
     return c;
 }
@@ -199,10 +200,10 @@ TEST(C64Import, RendersEveryVariantPixelByPixel) {
                                                 << (p == &pepto ? " pepto" : " deekay"));
                 auto c = import_file(path, k.type, mode, *p);
                 const Bytes want = expected_picture(k.is_drl ? drl_colour : ifli_colour, *k.memory, *p, mode);
-                const long at = first_difference(c->source_picture.bytes, want);
+                const long at = first_difference(c->pictures.source_picture.bytes, want);
                 EXPECT_EQ(at, -1) << "pixel " << (at % picture_row_bytes) / 3 << "," << at / picture_row_bytes;
-                EXPECT_EQ(c->input_width, 320);
-                EXPECT_EQ(c->input_height, 200);
+                EXPECT_EQ(c->pictures.input_width, 320);
+                EXPECT_EQ(c->pictures.input_height, 200);
                 EXPECT_EQ(c->settings.prepare_colours, 0);
             }
         }
@@ -222,7 +223,7 @@ TEST(C64Import, HandMadeCellsShowTheColourSources) {
     auto c = import_file(write_temp(funpaint), ifli, rastered);
     const int want[8] = {0, 7, 5, 7, 10, 7, 7, 7};
     for (int i = 0; i < 8; ++i) {
-        const uint8_t* px = c->source_picture.bytes + 9 * picture_row_bytes + 3 * (16 + i);
+        const uint8_t* px = c->pictures.source_picture.bytes + 9 * picture_row_bytes + 3 * (16 + i);
         EXPECT_EQ(px[0], pepto.colour[want[i]][0]) << i;
         EXPECT_EQ(px[1], pepto.colour[want[i]][1]) << i;
         EXPECT_EQ(px[2], pepto.colour[want[i]][2]) << i;
@@ -233,7 +234,7 @@ TEST(C64Import, HandMadeCellsShowTheColourSources) {
     d[drl_background] = 0xF6;
     auto dc = import_file(write_temp(drl_file(d)), drl, blended);
     for (int i = 0; i < pixel_count; ++i)
-        ASSERT_EQ(dc->source_picture.bytes[3 * i + 2], pepto.colour[6][2]) << i;
+        ASSERT_EQ(dc->pictures.source_picture.bytes[3 * i + 2], pepto.colour[6][2]) << i;
 }
 
 TEST(C64Import, IdenticalFramesStillBlendWithTheRightNeighbour) {
@@ -246,8 +247,8 @@ TEST(C64Import, IdenticalFramesStillBlendWithTheRightNeighbour) {
     const std::string path = write_temp(funpaint_file(m));
     auto r = import_file(path, ifli, rastered);
     auto b = import_file(path, ifli, blended);
-    const uint8_t* rr = r->source_picture.bytes;
-    const uint8_t* bb = b->source_picture.bytes;
+    const uint8_t* rr = r->pictures.source_picture.bytes;
+    const uint8_t* bb = b->pictures.source_picture.bytes;
     // Rastered: each colour twice. Blended: the odd pixels mix with the next.
     EXPECT_EQ(rr[0], 0);
     EXPECT_EQ(rr[3], 0);

@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, DefaultsWithOnlyAnInputName) {
     auto c = converter_from_args({"pics/sunset.bmp"});
     const kolvane::Settings& s = c->settings;
-    EXPECT_EQ(c->input_name, "pics/sunset.bmp");
-    EXPECT_EQ(c->output_name, "");
+    EXPECT_EQ(c->names.input_name, "pics/sunset.bmp");
+    EXPECT_EQ(c->names.output_name, "");
     EXPECT_EQ(s.output_type, kolvane::nufli);
     EXPECT_EQ(s.input_type, kolvane::input_bmp);
     EXPECT_EQ(s.import_mode, kolvane::rastered);
@@ -148,16 +148,20 @@ TEST(CommandLine, DefaultsWithOnlyAnInputName) {
     EXPECT_STREQ(s.dest_palette_name, "Pepto");
     EXPECT_EQ(0, std::memcmp(&s.source_palette, &kolvane::pepto, sizeof(kolvane::Palette)));
     EXPECT_EQ(0, std::memcmp(&s.dest_palette, &kolvane::pepto, sizeof(kolvane::Palette)));
-    EXPECT_EQ(s.solid_only, -1);
+    // --solid was not given, but NUFLI output allows solid colours only.
+    EXPECT_FALSE(s.solid_given);
+    EXPECT_TRUE(s.solid_only);
+    EXPECT_EQ(s.blocked_sprite_colour, kolvane::no_blocked_colour);
     EXPECT_EQ(s.blocked_sprite_colour, -3);
     EXPECT_EQ(s.bug_colour, 0);
-    EXPECT_EQ(s.two_ink, -1);
-    EXPECT_EQ(s.two_paper, -1);
-    EXPECT_EQ(s.two_sprite, -1);
-    EXPECT_EQ(s.mix_count, 0);
-    for (int32_t flag : {s.bruteforce_sprites, s.prepare_colours, s.deflicker, s.multipass, s.no_truncate,
-                         s.render_flibug, s.quiet})
-        EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(s.two_ink);
+    EXPECT_FALSE(s.two_paper);
+    EXPECT_FALSE(s.two_sprite);
+    EXPECT_EQ(s.mix_count, 81);
+    EXPECT_GE(s.threads, 1);
+    for (bool flag : {s.bruteforce_sprites, s.prepare_colours, s.deflicker, s.multipass, s.no_truncate,
+                      s.render_flibug, s.quiet, s.dither})
+        EXPECT_FALSE(flag);
     EXPECT_EQ(s.min_luminance, 0.0);
     EXPECT_EQ(s.max_luminance, 1.0);
 }
@@ -166,22 +170,53 @@ TEST(CommandLine, FlagsAndTheirValues) {
     auto c = converter_from_args({"--solid", "--flibug", "-d", "-b", "-p", "--no-truncate", "--multipass",
                                   "--shutup", "in.bmp", "--2paper"});
     const kolvane::Settings& s = c->settings;
-    EXPECT_EQ(s.solid_only, 1);
-    EXPECT_EQ(s.render_flibug, 1);
-    EXPECT_EQ(s.deflicker, 1);
-    EXPECT_EQ(s.bruteforce_sprites, 1);
-    EXPECT_EQ(s.prepare_colours, 1);
-    EXPECT_EQ(s.no_truncate, 1);
-    EXPECT_EQ(s.multipass, 1);
-    EXPECT_EQ(s.quiet, 1);
-    EXPECT_EQ(s.two_paper, 15);
-    EXPECT_EQ(s.two_ink, -1);
-    EXPECT_EQ(s.two_sprite, -1);
+    EXPECT_TRUE(s.solid_given);
+    EXPECT_TRUE(s.solid_only);
+    EXPECT_TRUE(s.render_flibug);
+    EXPECT_TRUE(s.deflicker);
+    EXPECT_TRUE(s.bruteforce_sprites);
+    EXPECT_TRUE(s.prepare_colours);
+    EXPECT_TRUE(s.no_truncate);
+    EXPECT_TRUE(s.multipass);
+    EXPECT_TRUE(s.quiet);
+    EXPECT_TRUE(s.two_paper);
+    EXPECT_FALSE(s.two_ink);
+    EXPECT_FALSE(s.two_sprite);
 
     auto all = converter_from_args({"in.bmp", "--2ink", "--anything-goes"});
-    EXPECT_EQ(all->settings.two_ink, 15);
-    EXPECT_EQ(all->settings.two_paper, 15);
-    EXPECT_EQ(all->settings.two_sprite, 15);
+    EXPECT_TRUE(all->settings.two_ink);
+    EXPECT_TRUE(all->settings.two_paper);
+    EXPECT_TRUE(all->settings.two_sprite);
+}
+
+// The automatic values are resolved once, when the command line ends.
+TEST(CommandLine, AutomaticValuesAreResolvedAtTheEnd) {
+    struct Case {
+        std::vector<std::string> args;
+        bool solid_given, solid_only, prepare_colours;
+    };
+    for (const Case& t : {
+             Case{{"in.bmp"}, false, true, false},
+             Case{{"in.bmp", "--otype", "bmp"}, false, false, false},
+             Case{{"in.bmp", "--otype", "muifli", "--solid"}, true, true, false},
+             Case{{"--otype", "bmp", "in.bmp", "--otype", "nufli"}, false, true, false},
+             Case{{"in.bmp", "-p"}, false, true, true},
+             // Imported C64 pictures are made of C64 colours already.
+             Case{{"in.ifli", "-p", "--itype", "ifli"}, false, true, false},
+             Case{{"in.drl", "--itype", "drl", "-p", "--otype", "bmp"}, false, false, false},
+         }) {
+        auto c = converter_from_args(t.args);
+        SCOPED_TRACE(testing::PrintToString(t.args));
+        EXPECT_EQ(c->settings.solid_given, t.solid_given);
+        EXPECT_EQ(c->settings.solid_only, t.solid_only);
+        EXPECT_EQ(c->settings.prepare_colours, t.prepare_colours);
+        EXPECT_EQ(c->settings.mix_count, 81);
+        kolvane::Settings again = c->settings;
+        kolvane::resolve_settings(again);
+        EXPECT_EQ(again.solid_only, t.solid_only) << "resolving twice changes nothing";
+        EXPECT_EQ(again.prepare_colours, t.prepare_colours);
+        EXPECT_EQ(again.threads, c->settings.threads);
+    }
 }
 
 TEST(CommandLine, ColourNumbersReadAsStrtolPrefixes) {
@@ -216,20 +251,20 @@ TEST(CommandLine, ValueOptionsAsTheLastArgument) {
     EXPECT_EQ(i->settings.input_type, kolvane::drl);
     auto m = converter_from_args({"--imode", "blended", "in.bmp", "--imode"});
     EXPECT_EQ(m->settings.import_mode, kolvane::blended);
-    EXPECT_EQ(m->input_name, "in.bmp");
+    EXPECT_EQ(m->names.input_name, "in.bmp");
 }
 
 TEST(CommandLine, ValuesAreTakenWhateverTheyLookLike) {
     auto c = converter_from_args({"-o", "-d", "in.bmp"});
-    EXPECT_EQ(c->output_name, "-d");
+    EXPECT_EQ(c->names.output_name, "-d");
     EXPECT_EQ(c->settings.deflicker, 0);
-    EXPECT_EQ(c->input_name, "in.bmp");
+    EXPECT_EQ(c->names.input_name, "in.bmp");
 
     // The last occurrence wins, also for -o.
     auto r = converter_from_args({"-o", "first.nuf", "in.bmp", "-o", "second.nuf", "--otype", "muifli",
                                   "--otype", "bmp", "--itype", "ifli", "--imode", "blended", "--imode",
                                   "rastered"});
-    EXPECT_EQ(r->output_name, "second.nuf");
+    EXPECT_EQ(r->names.output_name, "second.nuf");
     EXPECT_EQ(r->settings.output_type, kolvane::bmp);
     EXPECT_EQ(r->settings.input_type, kolvane::ifli);
     EXPECT_EQ(r->settings.import_mode, kolvane::rastered);
@@ -350,14 +385,6 @@ TEST(Conversion, NeverOverwritesTheInput) {
     EXPECT_EQ(given.status, 2);
     EXPECT_NE(given.err.find("is the input file"), std::string::npos);
     EXPECT_EQ(read_file(dir + "/cat_320x200.bmp"), original);
-}
-
-TEST(Conversion, MuifliOutputIsRefusedUntilItExists) {
-    std::string dir = kolvane_test::make_temp_dir();
-    auto r = run_kolvane({picture_path("cat_320x200.bmp"), "--otype", "muifli", "-o", dir + "/cat.mui"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
-    EXPECT_FALSE(kolvane_test::file_exists(dir + "/cat.mui"));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

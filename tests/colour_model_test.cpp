@@ -66,9 +66,9 @@ TEST(ColourDistance, WeightedMeanOfTheChannelDifferences) {
          }) {
         // Read from the pixel asked for, also in the last line and column.
         for (auto [x, y] : {std::pair{0, 0}, std::pair{319, 199}, std::pair{17, 101}}) {
-            fill_picture(c->working_picture, {t.colour.r ^ 0x5A, 0, 0});
-            set_pixel(c->working_picture, x, y, t.pixel);
-            EXPECT_EQ(kolvane::colour_distance(*c, x, y, t.colour.r, t.colour.g, t.colour.b), t.distance)
+            fill_picture(c->pictures.working_picture, {t.colour.r ^ 0x5A, 0, 0});
+            set_pixel(c->pictures.working_picture, x, y, t.pixel);
+            EXPECT_EQ(kolvane::colour_distance(c->pictures.working_picture, x, y, t.colour.r, t.colour.g, t.colour.b), t.distance)
                 << t.pixel.r << "," << t.pixel.g << "," << t.pixel.b << " vs " << t.colour.r << "," << t.colour.g
                 << "," << t.colour.b << " at " << x << "," << y;
         }
@@ -83,31 +83,31 @@ TEST(Luminance, OfBothPalettesTruncatedAfterTheSum) {
     // The source palette plays no part.
     auto s = set_up({"in.bmp", "--src-palette", "deekay"});
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(p->dest_luminance[i], pepto_luminance[i]) << "pepto " << i;
-        EXPECT_EQ(d->dest_luminance[i], deekay_luminance[i]) << "deekay " << i;
-        EXPECT_EQ(s->dest_luminance[i], pepto_luminance[i]) << "source deekay " << i;
+        EXPECT_EQ(p->colours.dest_luminance[i], pepto_luminance[i]) << "pepto " << i;
+        EXPECT_EQ(d->colours.dest_luminance[i], deekay_luminance[i]) << "deekay " << i;
+        EXPECT_EQ(s->colours.dest_luminance[i], pepto_luminance[i]) << "source deekay " << i;
     }
 }
 
 TEST(Mixes, IndexTableWithTheDuplicatePair) {
     auto c = set_up({"in.bmp"});
     EXPECT_EQ(c->settings.mix_count, 81);
-    EXPECT_EQ(c->mix_index[0][11], 55);
-    EXPECT_EQ(c->mix_index[11][0], 55);
-    EXPECT_EQ(c->mix_index[0][1], -1);
-    EXPECT_EQ(c->mix_index[1][0], -1);
-    EXPECT_EQ(c->mix_index[5][5], 70);
-    EXPECT_EQ(c->mix_index[2][10], 0);
-    EXPECT_EQ(c->mix_index[10][2], 0);
-    EXPECT_EQ(c->mix_index[15][1], 51);
+    EXPECT_EQ(c->colours.mix_index[0][11], 55);
+    EXPECT_EQ(c->colours.mix_index[11][0], 55);
+    EXPECT_EQ(c->colours.mix_index[0][1], -1);
+    EXPECT_EQ(c->colours.mix_index[1][0], -1);
+    EXPECT_EQ(c->colours.mix_index[5][5], 70);
+    EXPECT_EQ(c->colours.mix_index[2][10], 0);
+    EXPECT_EQ(c->colours.mix_index[10][2], 0);
+    EXPECT_EQ(c->colours.mix_index[15][1], 51);
     int allowed = 0;
     for (int a = 0; a < 16; ++a) {
-        EXPECT_EQ(c->mix_index[a][a], 65 + a);
+        EXPECT_EQ(c->colours.mix_index[a][a], 65 + a);
         for (int b = 0; b < 16; ++b) {
-            EXPECT_EQ(c->mix_index[a][b], c->mix_index[b][a]);
-            if (c->mix_index[a][b] >= 0) {
+            EXPECT_EQ(c->colours.mix_index[a][b], c->colours.mix_index[b][a]);
+            if (c->colours.mix_index[a][b] >= 0) {
                 ++allowed;
-                const kolvane::ColourMix m = kolvane::mix_table[c->mix_index[a][b]];
+                const kolvane::ColourMix m = kolvane::mix_table[c->colours.mix_index[a][b]];
                 EXPECT_TRUE((m.first == a && m.second == b) || (m.first == b && m.second == a));
             }
         }
@@ -120,12 +120,12 @@ TEST(Mixes, ColoursInTheDestinationPalette) {
     auto p = set_up({"in.bmp", "--src-palette", "deekay"});
     auto d = set_up({"in.bmp", "--dest-palette", "deekay"});
     // Mix 0 is 2/10: pepto (104+154)/2, (55+103)/2, (43+89)/2.
-    EXPECT_EQ(std::tie(p->mix_red[0], p->mix_green[0], p->mix_blue[0]), std::make_tuple(129, 79, 66));
+    EXPECT_EQ(std::tie(p->colours.mix_red[0], p->colours.mix_green[0], p->colours.mix_blue[0]), std::make_tuple(129, 79, 66));
     // Mix 9 is 15/3, deekay (186+101)/2 = 143.5 floors to 143, ...
-    EXPECT_EQ(std::tie(d->mix_red[9], d->mix_green[9], d->mix_blue[9]), std::make_tuple(143, 195, 177));
+    EXPECT_EQ(std::tie(d->colours.mix_red[9], d->colours.mix_green[9], d->colours.mix_blue[9]), std::make_tuple(143, 195, 177));
     for (int i = 0; i < 81; ++i) {
-        EXPECT_EQ((Rgb{p->mix_red[i], p->mix_green[i], p->mix_blue[i]}), mix_colour(kolvane::pepto, i)) << i;
-        EXPECT_EQ((Rgb{d->mix_red[i], d->mix_green[i], d->mix_blue[i]}), mix_colour(kolvane::deekay, i)) << i;
+        EXPECT_EQ((Rgb{p->colours.mix_red[i], p->colours.mix_green[i], p->colours.mix_blue[i]}), mix_colour(kolvane::pepto, i)) << i;
+        EXPECT_EQ((Rgb{d->colours.mix_red[i], d->colours.mix_green[i], d->colours.mix_blue[i]}), mix_colour(kolvane::deekay, i)) << i;
     }
 }
 
@@ -139,10 +139,10 @@ TEST(Quantise, MixColoursMapToTheirMixInTheDestinationPalette) {
                              std::pair{"deekay", "pepto"}}) {
         auto c = set_up({"in.bmp", "--src-palette", src, "--dest-palette", dest, "--otype", "bmp"});
         c->settings.solid_only = 0;
-        for (int i = 0; i < 81; ++i) set_pixel(c->working_picture, i, 0, mix_colour(c->settings.source_palette, i));
-        kolvane::quantise_picture(*c);
+        for (int i = 0; i < 81; ++i) set_pixel(c->pictures.working_picture, i, 0, mix_colour(c->settings.source_palette, i));
+        kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
         for (int i = 0; i < 81; ++i)
-            EXPECT_EQ(pixel(c->working_picture, i, 0), mix_colour(c->settings.dest_palette, i))
+            EXPECT_EQ(pixel(c->pictures.working_picture, i, 0), mix_colour(c->settings.dest_palette, i))
                 << src << " to " << dest << ", mix " << i;
     }
 }
@@ -153,13 +153,13 @@ TEST(Quantise, SolidColoursTranscodeBetweenPalettes) {
     for (int solid : {0, 1}) {
         auto c = set_up({"in.bmp", "--dest-palette", "deekay"});
         c->settings.solid_only = solid;
-        for (int k = 0; k < 16; ++k) set_pixel(c->working_picture, k, 5, palette_colour(kolvane::pepto, k));
-        kolvane::quantise_picture(*c);
+        for (int k = 0; k < 16; ++k) set_pixel(c->pictures.working_picture, k, 5, palette_colour(kolvane::pepto, k));
+        kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
         for (int k = 0; k < 16; ++k)
-            EXPECT_EQ(pixel(c->working_picture, k, 5), palette_colour(kolvane::deekay, k)) << k << " solid " << solid;
-        EXPECT_EQ(pixel(c->working_picture, 2, 5), (Rgb{133, 31, 2}));
+            EXPECT_EQ(pixel(c->pictures.working_picture, k, 5), palette_colour(kolvane::deekay, k)) << k << " solid " << solid;
+        EXPECT_EQ(pixel(c->pictures.working_picture, 2, 5), (Rgb{133, 31, 2}));
         // Black pixels elsewhere stay black.
-        EXPECT_EQ(pixel(c->working_picture, 200, 100), (Rgb{0, 0, 0}));
+        EXPECT_EQ(pixel(c->pictures.working_picture, 200, 100), (Rgb{0, 0, 0}));
     }
 }
 
@@ -171,10 +171,10 @@ TEST(Quantise, TiesGoToTheEarliestMixInTableOrder) {
     // (0, 12, 55) lies 13 from mix 53 (0/6, colour 26, 20, 60) and 13 from
     // the solid mix 65 (black), nearer than any other mix.
     const Rgb mix_tie{0, 12, 55};
-    set_pixel(c->working_picture, 0, 0, solid_tie);
-    set_pixel(c->working_picture, 1, 0, mix_tie);
+    set_pixel(c->pictures.working_picture, 0, 0, solid_tie);
+    set_pixel(c->pictures.working_picture, 1, 0, mix_tie);
     auto distance_at = [&](int x, Rgb colour) {
-        return kolvane::colour_distance(*c, x, 0, colour.r, colour.g, colour.b);
+        return kolvane::colour_distance(c->pictures.working_picture, x, 0, colour.r, colour.g, colour.b);
     };
     ASSERT_EQ(distance_at(0, palette_colour(kolvane::pepto, 0)), 26);
     ASSERT_EQ(distance_at(0, palette_colour(kolvane::pepto, 6)), 26);
@@ -184,15 +184,15 @@ TEST(Quantise, TiesGoToTheEarliestMixInTableOrder) {
     for (int i = 0; i < 81; ++i) ASSERT_GE(distance_at(1, mix_colour(kolvane::pepto, i)), 13) << i;
 
     auto solid = set_up({"in.bmp"});
-    std::memcpy(solid->working_picture.bytes, c->working_picture.bytes, kolvane::picture_bytes);
+    std::memcpy(solid->pictures.working_picture.bytes, c->pictures.working_picture.bytes, kolvane::picture_bytes);
     solid->settings.solid_only = 1;
-    kolvane::quantise_picture(*solid);
-    EXPECT_EQ(pixel(solid->working_picture, 0, 0), (Rgb{0, 0, 0}));
-    EXPECT_EQ(pixel(solid->working_picture, 1, 0), (Rgb{0, 0, 0}));
+    kolvane::quantise_picture(solid->settings, solid->pictures.working_picture, kolvane_test::test_workers());
+    EXPECT_EQ(pixel(solid->pictures.working_picture, 0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(solid->pictures.working_picture, 1, 0), (Rgb{0, 0, 0}));
 
     c->settings.solid_only = 0;
-    kolvane::quantise_picture(*c);
-    EXPECT_EQ(pixel(c->working_picture, 1, 0), mix_colour(kolvane::pepto, 53));
+    kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+    EXPECT_EQ(pixel(c->pictures.working_picture, 1, 0), mix_colour(kolvane::pepto, 53));
 }
 
 TEST(Quantise, BundledPictureEndsInAllowedColoursOnly) {
@@ -207,15 +207,15 @@ TEST(Quantise, BundledPictureEndsInAllowedColoursOnly) {
     for (int solid : {0, 1}) {
         auto c = set_up({kolvane_test::picture_path("cat_320x200.bmp"), "--dest-palette", "deekay"});
         testing::internal::CaptureStdout();
-        kolvane::read_bmp(*c, c->input_name);
+        kolvane::read_bmp(*c, c->names.input_name);
         testing::internal::GetCapturedStdout();
-        std::memcpy(c->working_picture.bytes, c->source_picture.bytes, kolvane::picture_bytes);
+        std::memcpy(c->pictures.working_picture.bytes, c->pictures.source_picture.bytes, kolvane::picture_bytes);
         c->settings.solid_only = solid;
-        kolvane::quantise_picture(*c);
+        kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
         std::set<std::tuple<int, int, int>> used;
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x) {
-                Rgb p = pixel(c->working_picture, x, y);
+                Rgb p = pixel(c->pictures.working_picture, x, y);
                 used.insert({p.r, p.g, p.b});
             }
         const auto& allowed = solid ? solid_colours : mix_colours;
@@ -230,12 +230,12 @@ TEST(Quantise, BundledPictureEndsInAllowedColoursOnly) {
 TEST(AnalysePixelColours, DistancesAndBlockCountsOfAQuantisedPicture) {
     auto c = set_up({kolvane_test::picture_path("paint_brushes_320x200.bmp")});
     testing::internal::CaptureStdout();
-    kolvane::read_bmp(*c, c->input_name);
+    kolvane::read_bmp(*c, c->names.input_name);
     testing::internal::GetCapturedStdout();
-    std::memcpy(c->working_picture.bytes, c->source_picture.bytes, kolvane::picture_bytes);
+    std::memcpy(c->pictures.working_picture.bytes, c->pictures.source_picture.bytes, kolvane::picture_bytes);
     c->settings.solid_only = 1;
-    kolvane::quantise_picture(*c);
-    kolvane::analyse_pixel_colours(*c);
+    kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+    kolvane::analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
 
     int blocks_with_several_colours = 0;
     for (int y = 0; y < 200; ++y) {
@@ -243,22 +243,22 @@ TEST(AnalysePixelColours, DistancesAndBlockCountsOfAQuantisedPicture) {
         for (int block = 0; block < 40; ++block) {
             int own[16] = {};
             for (int x = block * 8; x < block * 8 + 8; ++x) {
-                const Rgb p = pixel(c->working_picture, x, y);
+                const Rgb p = pixel(c->pictures.working_picture, x, y);
                 int colour = -1;
                 for (int k = 0; k < 16 && colour < 0; ++k)
                     if (p == palette_colour(kolvane::pepto, k)) colour = k;
                 ASSERT_GE(colour, 0);
                 ++own[colour];
-                const int32_t* d = c->pixel_colour_distance[y * 320 + x];
+                const int32_t* d = c->colours.pixel_colour_distance[y * 320 + x];
                 EXPECT_EQ(d[colour], 0);
                 for (int k = 0; k < 16; ++k)
-                    EXPECT_EQ(d[k], kolvane::colour_distance(*c, x, y, kolvane::pepto.colour[k][0],
+                    EXPECT_EQ(d[k], kolvane::colour_distance(c->pictures.working_picture, x, y, kolvane::pepto.colour[k][0],
                                                              kolvane::pepto.colour[k][1], kolvane::pepto.colour[k][2]));
             }
             int block_total = 0, colours = 0;
             for (int k = 0; k < 16; ++k) {
-                EXPECT_EQ(c->block_colour_count[y][block][k], own[k]) << y << "," << block << "," << k;
-                block_total += c->block_colour_count[y][block][k];
+                EXPECT_EQ(c->colours.block_colour_count[y][block][k], own[k]) << y << "," << block << "," << k;
+                block_total += c->colours.block_colour_count[y][block][k];
                 colours += own[k] > 0;
             }
             EXPECT_EQ(block_total, 8);
@@ -273,10 +273,10 @@ TEST(AnalysePixelColours, DistancesAndBlockCountsOfAQuantisedPicture) {
 TEST(AnalysePixelColours, NearestColourTieTakesTheLowerNumber) {
     auto c = set_up({"in.bmp"});
     // Unquantised: (0, 24, 110) is 26 from colour 0 and from colour 6.
-    set_pixel(c->working_picture, 9, 3, {0, 24, 110});
-    kolvane::analyse_pixel_colours(*c);
-    EXPECT_EQ(c->pixel_colour_distance[3 * 320 + 9][0], 26);
-    EXPECT_EQ(c->pixel_colour_distance[3 * 320 + 9][6], 26);
-    EXPECT_EQ(c->block_colour_count[3][1][0], 8);
-    EXPECT_EQ(c->block_colour_count[3][1][6], 0);
+    set_pixel(c->pictures.working_picture, 9, 3, {0, 24, 110});
+    kolvane::analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
+    EXPECT_EQ(c->colours.pixel_colour_distance[3 * 320 + 9][0], 26);
+    EXPECT_EQ(c->colours.pixel_colour_distance[3 * 320 + 9][6], 26);
+    EXPECT_EQ(c->colours.block_colour_count[3][1][0], 8);
+    EXPECT_EQ(c->colours.block_colour_count[3][1][6], 0);
 }

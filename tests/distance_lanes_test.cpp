@@ -27,7 +27,7 @@ TEST(DistanceLanes, SameDistancesAndFirstNearestAsThePlainLoop) {
                 for (int ch = 0; ch < 3; ++ch) colours[n][ch] = few(rng) == 0 ? 255 * (channel(rng) & 1) : channel(rng);
             }
         }
-        uint8_t* p = c->working_picture.bytes;
+        uint8_t* p = c->pictures.working_picture.bytes;
         for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<uint8_t>(few(rng) == 0 ? 255 * (channel(rng) & 1) : channel(rng));
 
         ColourLanes lanes;
@@ -35,9 +35,9 @@ TEST(DistanceLanes, SameDistancesAndFirstNearestAsThePlainLoop) {
         int32_t all[max_lane_colours];
         all_lane_distances(lanes, p, all);
         int expected = 0;
-        int32_t expected_distance = colour_distance(*c, 0, 0, colours[0][0], colours[0][1], colours[0][2]);
+        int32_t expected_distance = colour_distance(c->pictures.working_picture, 0, 0, colours[0][0], colours[0][1], colours[0][2]);
         for (int n = 0; n < count; ++n) {
-            const int32_t d = colour_distance(*c, 0, 0, colours[n][0], colours[n][1], colours[n][2]);
+            const int32_t d = colour_distance(c->pictures.working_picture, 0, 0, colours[n][0], colours[n][1], colours[n][2]);
             ASSERT_EQ(all[n], d) << "round " << round << " colour " << n;
             if (d < expected_distance) {
                 expected = n;
@@ -54,7 +54,7 @@ TEST(DistanceLanes, SameDistancesAndFirstNearestAsThePlainLoop) {
 // formula: the weighted sums reach 255 x 65536 and must stay exact.
 TEST(DistanceLanes, ExactForEveryChannelDifference) {
     auto c = kolvane_test::new_converter();
-    uint8_t* p = c->working_picture.bytes;
+    uint8_t* p = c->pictures.working_picture.bytes;
     p[0] = p[1] = p[2] = 255;
     int32_t colours[256][3];
     for (int r = 0; r < 256; ++r) {
@@ -71,7 +71,7 @@ TEST(DistanceLanes, ExactForEveryChannelDifference) {
                 int32_t all[max_lane_colours];
                 all_lane_distances(lanes, p, all);
                 for (int n = 0; n < count; ++n)
-                    ASSERT_EQ(all[n], colour_distance(*c, 0, 0, r, g, first + n)) << r << " " << g << " " << first + n;
+                    ASSERT_EQ(all[n], colour_distance(c->pictures.working_picture, 0, 0, r, g, first + n)) << r << " " << g << " " << first + n;
             }
         }
     }

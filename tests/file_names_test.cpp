@@ -28,11 +28,11 @@ class DerivedNames : public testing::TestWithParam<NameCase> {};
 TEST_P(DerivedNames, MatchTheNamingRules) {
     const NameCase& t = GetParam();
     auto c = converter_from_args(t.args);
-    kolvane::derive_file_names(*c);
-    EXPECT_EQ(c->base_name, t.base);
-    EXPECT_EQ(c->directory_name, t.directory);
-    EXPECT_EQ(c->output_name, t.output);
-    EXPECT_EQ(c->result_name, t.result);
+    kolvane::derive_file_names(c->settings, c->names);
+    EXPECT_EQ(c->names.base_name, t.base);
+    EXPECT_EQ(c->names.directory_name, t.directory);
+    EXPECT_EQ(c->names.output_name, t.output);
+    EXPECT_EQ(c->names.result_name, t.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DerivedNames, SideFilesFollowTheSameBase) {
     auto c = converter_from_args({"pics/sunset.bmp", "--otype", "bmp"});
-    kolvane::derive_file_names(*c);
-    EXPECT_EQ(c->errormap_name, "pics/sunset_errormap.bmp");
-    EXPECT_EQ(c->flickermap_name, "pics/sunset_flickermap.bmp");
+    kolvane::derive_file_names(c->settings, c->names);
+    EXPECT_EQ(c->names.errormap_name, "pics/sunset_errormap.bmp");
+    EXPECT_EQ(c->names.flickermap_name, "pics/sunset_flickermap.bmp");
 
     auto o = converter_from_args({"pics/sunset.bmp", "-o", "out/final.nuf"});
-    kolvane::derive_file_names(*o);
-    EXPECT_EQ(o->errormap_name, "out/final_errormap.bmp");
-    EXPECT_EQ(o->flickermap_name, "out/final_flickermap.bmp");
+    kolvane::derive_file_names(o->settings, o->names);
+    EXPECT_EQ(o->names.errormap_name, "out/final_errormap.bmp");
+    EXPECT_EQ(o->names.flickermap_name, "out/final_flickermap.bmp");
 }
 
 TEST(CutBaseName, FirstDotWithinTwelveOrLastDotWithoutLimit) {

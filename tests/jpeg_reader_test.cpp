@@ -50,7 +50,7 @@ Comparison compare(const Converter& c, const std::vector<uint8_t>& rgb, int widt
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x)
             for (int k = 0; k < 3; ++k) {
-                const int got = c.source_picture.bytes[y * picture_row_bytes + x * 3 + k];
+                const int got = c.pictures.source_picture.bytes[y * picture_row_bytes + x * 3 + k];
                 if (x < width && y < height)
                     sum += std::abs(got - rgb[(static_cast<size_t>(y) * width + x) * components + k % components]);
                 else if (got != 0)
@@ -71,9 +71,9 @@ TEST(JpegReader, GivesTheBmpsSourcePictureWithinTheCompressionLoss) {
             const auto p = kolvane_test::bundled_bmp_pixels(file);
             auto c = quiet_converter();
             ASSERT_EQ(decode(*c, bundled_jpeg(file, progressive)), "") << label;
-            EXPECT_EQ(c->input_width, p.width) << label;
-            EXPECT_EQ(c->input_height, p.height) << label;
-            EXPECT_EQ(c->input_bytes_per_pixel, 3) << label;
+            EXPECT_EQ(c->pictures.input_width, p.width) << label;
+            EXPECT_EQ(c->pictures.input_height, p.height) << label;
+            EXPECT_EQ(c->pictures.input_bytes_per_pixel, 3) << label;
             const Comparison r = compare(*c, p.rgb, p.width, p.height, 3);
             EXPECT_LT(r.mean_difference, 5.0) << label;  // 2.6 to 3.5 at quality 95 with 4:2:0 chroma
             EXPECT_EQ(r.outside, 0) << label;
@@ -91,8 +91,8 @@ TEST(JpegReader, SpreadsGreyToAllThreeChannels) {
         ASSERT_EQ(decode(*c, kolvane_test::encode_jpeg(grey, p.width, p.height, 1, 95, progressive)), "");
         int unequal = 0;
         for (int i = 0; i < picture_bytes; i += 3)
-            if (c->source_picture.bytes[i] != c->source_picture.bytes[i + 1] ||
-                c->source_picture.bytes[i] != c->source_picture.bytes[i + 2])
+            if (c->pictures.source_picture.bytes[i] != c->pictures.source_picture.bytes[i + 1] ||
+                c->pictures.source_picture.bytes[i] != c->pictures.source_picture.bytes[i + 2])
                 ++unequal;
         EXPECT_EQ(unequal, 0) << progressive;
         const Comparison r = compare(*c, grey, p.width, p.height, 1);
@@ -109,7 +109,7 @@ TEST(JpegReader, AcceptsALaterJfifRevision) {
     jpeg[11] = 3;
     auto c = quiet_converter();
     EXPECT_EQ(decode(*c, jpeg), "");
-    EXPECT_EQ(c->input_width, 101);
+    EXPECT_EQ(c->pictures.input_width, 101);
 }
 
 // The size is printed and checked as soon as the frame header is read:
@@ -188,7 +188,7 @@ TEST(JpegReader, RefusesDamagedFiles) {
     };
     for (const Case& t : cases) {
         std::unique_ptr<Converter> c(create_converter());
-        std::memset(c->source_picture.bytes, 0x55, picture_bytes);
+        std::memset(c->pictures.source_picture.bytes, 0x55, picture_bytes);
         testing::internal::CaptureStdout();
         const std::string message = decode(*c, t.file);
         const std::string out = testing::internal::GetCapturedStdout();
@@ -197,7 +197,7 @@ TEST(JpegReader, RefusesDamagedFiles) {
         EXPECT_EQ(message.find('\n'), message.size() - 1) << t.label << ": " << message;
         EXPECT_EQ(out, t.header_read ? info_block(101, 77) : "") << t.label;
         for (int i = 0; i < picture_bytes; ++i)
-            if (c->source_picture.bytes[i] != 0x55) {
+            if (c->pictures.source_picture.bytes[i] != 0x55) {
                 ADD_FAILURE() << t.label << ": source picture changed at byte " << i;
                 break;
             }

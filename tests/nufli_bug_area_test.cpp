@@ -32,7 +32,7 @@ int bug_register_of(int32_t value) {
 int bug_switch_count(const Converter& c) {
     int n = 0;
     for (int k = 0; k <= 100; ++k)
-        for (int j = 0; j < 6; ++j) n += bug_register_of(c.switches.value[k][j]) >= 0;
+        for (int j = 0; j < 6; ++j) n += bug_register_of(c.nufli.switches.value[k][j]) >= 0;
     return n;
 }
 
@@ -43,9 +43,9 @@ std::unique_ptr<Converter> prepared(void (*draw)(Converter&), int lower_free = -
     c->settings.render_flibug = 1;
     paint_rect(*c, 0, 0, 320, 200, 15);
     draw(*c);
-    analyse_pixel_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
     count_free_switches(*c);
-    if (lower_free >= 0) c->switches.lower_free = lower_free;
+    if (lower_free >= 0) c->nufli.switches.lower_free = lower_free;
     return c;
 }
 
@@ -79,9 +79,9 @@ TEST(FindSwitchLine, WalksBackOnlyWhileTheRegisterHasNoColour) {
     };
     for (const Case& tc : cases) {
         auto c = kolvane_test::make_nufli_converter();
-        for (int k = 0; k < 101; ++k) c->switches.free_work[k] = tc.all_free ? 1 : 0;
+        for (int k = 0; k < 101; ++k) c->nufli.switches.free_work[k] = tc.all_free ? 1 : 0;
         for (int row : tc.free_rows)
-            if (row >= 0) c->switches.free_work[row] = 2;
+            if (row >= 0) c->nufli.switches.free_work[row] = 2;
         // Register 1 is the one asked about; register 0 always has a colour,
         // which must not stop register 1's walk.
         for (int m = 0; m < 200; ++m) {
@@ -96,11 +96,11 @@ TEST(FindSwitchLine, WalksBackOnlyWhileTheRegisterHasNoColour) {
 
 TEST(BugColourPresent, LooksAtColumns0To2OfBothLinesOfThePair) {
     auto c = kolvane_test::make_nufli_converter();
-    c->block_colour_count[40][2][5] = 1;  // line 40, column 2
-    c->block_colour_count[41][0][6] = 3;  // line 41, column 0
-    c->block_colour_count[40][3][7] = 8;  // column 3 is outside the area
-    c->block_colour_count[42][1][8] = 8;  // line 42 belongs to the next pair
-    c->block_colour_count[39][1][9] = 8;  // line 39 to the one before
+    c->colours.block_colour_count[40][2][5] = 1;  // line 40, column 2
+    c->colours.block_colour_count[41][0][6] = 3;  // line 41, column 0
+    c->colours.block_colour_count[40][3][7] = 8;  // column 3 is outside the area
+    c->colours.block_colour_count[42][1][8] = 8;  // line 42 belongs to the next pair
+    c->colours.block_colour_count[39][1][9] = 8;  // line 39 to the one before
     EXPECT_TRUE(bug_colour_present(*c, 40, -1));
     EXPECT_TRUE(bug_colour_present(*c, 40, 5));
     EXPECT_TRUE(bug_colour_present(*c, 40, 6));
@@ -112,7 +112,7 @@ TEST(BugColourPresent, LooksAtColumns0To2OfBothLinesOfThePair) {
 
 TEST(ConvertBugArea, AFirstColourBecomesTheInitialValueAndAnUnchangedOneUsesNoSwitch) {
     auto c = prepared(red_and_grey);
-    convert_bug_area(*c);
+    convert_bug_area(*c, kolvane_test::test_workers());
     // The red is needed from line 2 (the first bug lines) on, in one
     // register (sprite 7's colour: the others can be spared first); it
     // walks back to line 0, so the displayer loads it before the picture.
@@ -121,7 +121,7 @@ TEST(ConvertBugArea, AFirstColourBecomesTheInitialValueAndAnUnchangedOneUsesNoSw
         for (int r = 0; r < 3; ++r) EXPECT_EQ(bug_register_colour(*c)[r][y], -1) << r << " " << y;
     }
     EXPECT_EQ(bug_switch_count(*c), 0);
-    for (int k = 1; k <= 100; ++k) EXPECT_EQ(c->switches.free_colour_count[k], 5) << k;
+    for (int k = 1; k <= 100; ++k) EXPECT_EQ(c->nufli.switches.free_colour_count[k], 5) << k;
     for (int y = 0; y < 200; ++y) {
         for (int column = 0; column < 3; ++column) {
             if (y % 8 < 2) continue;
@@ -142,7 +142,7 @@ void grey_register_then_grey(Converter& c) {
 
 TEST(ConvertBugArea, AGreyRegisterIsSearchedAsOffOnTheBugLinesAndKeepsItsGrey) {
     auto c = prepared(grey_register_then_grey);
-    convert_bug_area(*c);
+    convert_bug_area(*c, kolvane_test::test_workers());
     int grey_registers = 0;
     for (int r = 0; r < 4; ++r) {
         const int32_t colour = bug_register_colour(*c)[r][8];
@@ -166,7 +166,7 @@ TEST(ConvertBugArea, ChangesInLines124To165SpendTheSparesOfTheReArmRows) {
     // Two spare switches over the eight that the re-arm writes need.
     auto c = prepared(alternating_below_124, 10);
     testing::internal::CaptureStderr();
-    convert_bug_area(*c);
+    convert_bug_area(*c, kolvane_test::test_workers());
     const std::string err = testing::internal::GetCapturedStderr();
 
     // Sprite 7's colour switches to 5 at line 124 through row 62 and back
@@ -177,12 +177,12 @@ TEST(ConvertBugArea, ChangesInLines124To165SpendTheSparesOfTheReArmRows) {
         const int32_t expected = y >= 124 && y < 126 ? 5 : 2;
         EXPECT_EQ(registers[3][y], expected) << y;
     }
-    EXPECT_EQ(c->switches.value[62][5], 0xe5);
-    EXPECT_EQ(c->switches.value[63][5], 0xe2);
-    EXPECT_EQ(c->switches.free_count[62], 5);
-    EXPECT_EQ(c->switches.free_colour_count[63], 4);
+    EXPECT_EQ(c->nufli.switches.value[62][5], 0xe5);
+    EXPECT_EQ(c->nufli.switches.value[63][5], 0xe2);
+    EXPECT_EQ(c->nufli.switches.free_count[62], 5);
+    EXPECT_EQ(c->nufli.switches.free_colour_count[63], 4);
     EXPECT_EQ(bug_switch_count(*c), 2);
-    EXPECT_EQ(c->switches.lower_free, 8);
+    EXPECT_EQ(c->nufli.switches.lower_free, 8);
 
     // Every later bug-line pair that wants 5 again (y mod 8 = 4, from 132
     // to 196) has no budget and drops the change with a warning.
@@ -194,7 +194,7 @@ TEST(ConvertBugArea, ChangesInLines124To165SpendTheSparesOfTheReArmRows) {
 TEST(ConvertBugArea, WithoutSparesEveryChangeIsDroppedWithAWarning) {
     auto c = prepared(red_and_grey, 8);
     testing::internal::CaptureStderr();
-    convert_bug_area(*c);
+    convert_bug_area(*c, kolvane_test::test_workers());
     const std::string err = testing::internal::GetCapturedStderr();
     std::string expected;
     for (int y = 2; y < 200; y += 2)
@@ -224,7 +224,7 @@ BugRun run_bug_area(void (*draw)(Converter&), int lower_free, bool multipass) {
     BugRun run{};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run.error = convert_bug_area(*c);
+    run.error = convert_bug_area(*c, kolvane_test::test_workers());
     run.out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     for (int r = 0; r < 4; ++r)

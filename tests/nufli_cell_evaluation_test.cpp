@@ -18,7 +18,7 @@ int32_t paper_at(Converter& c, int y, int column) { return paper_colour(c)[y * 4
 TEST(EvaluateCells, OneColouredCellInColumn39) {
     auto c = kolvane_test::make_nufli_converter();
     paint_rect(*c, 312, 10, 8, 2, 6);
-    analyse_pixel_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
     const SourceColours none = source_colours({});
     EXPECT_EQ(evaluate_cells(*c, 312, 10, 8, none, none), 0u);
     // Ink 15 is tried first and paper 6 reproduces the cell: the search
@@ -46,7 +46,7 @@ TEST(EvaluateCells, TidyRulesOfOneColouredCells) {
     for (const Case& k : cases) {
         auto c = kolvane_test::make_nufli_converter();
         paint_rect(*c, 72, 20, 8, 2, k.colour);
-        analyse_pixel_colours(*c);
+        analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
         const uint64_t error = evaluate_cells(*c, 72, 20, 8, source_colours({{main_sprite, k.sprite_first}}),
                                               source_colours({{main_sprite, k.sprite_second}}));
         EXPECT_EQ(error, 0u);
@@ -66,7 +66,7 @@ TEST(EvaluateCells, InkThatTheSpriteShowsIsGivenUp) {
             paint(*c, x, y, 6);
             paint(*c, x + 1, y, 2);
         }
-    analyse_pixel_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
     const SourceColours sprite = source_colours({{main_sprite, 6}});
     EXPECT_EQ(evaluate_cells(*c, 120, 40, 8, sprite, sprite), 0u);
     EXPECT_EQ(ink_at(*c, 40, 15), 2);
@@ -83,7 +83,7 @@ TEST(EvaluateCells, FliBugLinesOfferOnlyInk15) {
     for (int y : {2, 4, 6, 10}) {
         auto c = kolvane_test::make_nufli_converter();
         paint_rect(*c, 0, y, 24, 2, 6);
-        analyse_pixel_colours(*c);
+        analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
         const SourceColours bug = source_colours({{bug_hires, 6}});
         EXPECT_EQ(evaluate_cells(*c, 0, y, 24, bug, bug), 0u);
         for (int column = 0; column < 3; ++column) {
@@ -95,7 +95,7 @@ TEST(EvaluateCells, FliBugLinesOfferOnlyInk15) {
     // On the first two lines of a character row the cells are free.
     auto c = kolvane_test::make_nufli_converter();
     paint_rect(*c, 0, 8, 24, 2, 6);
-    analyse_pixel_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
     const SourceColours none = source_colours({});
     EXPECT_EQ(evaluate_cells(*c, 0, 8, 24, none, none), 0u);
     EXPECT_EQ(ink_at(*c, 8, 1), 15);
@@ -109,7 +109,7 @@ TEST(EvaluateCells, RunErrorIsTheSumOfItsCellsAndWidthZeroDoesNothing) {
         paint(*c, x, 60, x % 3 == 0 ? 1 : 0);
         paint(*c, x, 61, x % 4 == 0 ? 7 : 0);
     }
-    analyse_pixel_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
     const SourceColours none = source_colours({});
     const uint64_t first = evaluate_cells(*c, 200, 60, 8, none, none);
     const uint64_t second = evaluate_cells(*c, 208, 60, 8, none, none);

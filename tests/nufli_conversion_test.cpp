@@ -53,10 +53,9 @@ void check_photo(const PhotoCase& pc) {
         for (int x = 0; x < 320; ++x) {
             const size_t i = static_cast<size_t>(y * 320 + x);
             // Without --flibug the leftmost 24 pixels are black in the result
-            // picture and empty in the file: only x 24..319 must agree.
+            // picture, and a black sprite covers them in the file.
             if (x < 24) {
                 EXPECT_EQ(shown[i], 0) << "x " << x << " y " << y;
-                continue;
             }
             if (decoded.colour[i] != shown[i] && ++mismatches <= 10)
                 ADD_FAILURE() << "x " << x << " y " << y << ": file shows " << decoded.colour[i]
@@ -95,16 +94,16 @@ TEST_P(SlowNufliPhoto, FileShowsTheResultPictureAndOutputsArePinned) { check_pho
 
 INSTANTIATE_TEST_SUITE_P(
     RealPhotos, NufliPhoto,
-    ::testing::Values(PhotoCase{"cat_320x200.bmp", "0d14b876cf96cab9", "27c3fa0814c432cc", "2b61ef6694ee9175"}),
+    ::testing::Values(PhotoCase{"cat_320x200.bmp", "cd460a81fc74a194", "27c3fa0814c432cc", "2b61ef6694ee9175"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     RealPhotos, SlowNufliPhoto,
-    ::testing::Values(PhotoCase{"astronaut_320x200.bmp", "95ae76b94f293b89", "d6149a205a73dc21", "366997b725f304ab"},
-                      PhotoCase{"coffee_320x200.bmp", "700eed4258d76a1d", "8a2694a226cc251a", "a342888da5191a76"},
-                      PhotoCase{"mountain_meadow_320x200.bmp", "eae6fa1568c09149", "a7a51bedcb55bbfb", "a4d29061d4613f3a"},
-                      PhotoCase{"c64pepto_boulder_tiles_320x200.bmp", "e2face3ad48512d8", "182e6b93e4e49098", "fa462215c43b8947"},
-                      PhotoCase{"fig_bowl_160x100.bmp", "38b10fc21f9c5456", "bbf5f5e8ca80aeac", "a0d19f9993bace2d"}),
+    ::testing::Values(PhotoCase{"astronaut_320x200.bmp", "b4006a20546aaba8", "d6149a205a73dc21", "366997b725f304ab"},
+                      PhotoCase{"coffee_320x200.bmp", "2c66ac4e7329529c", "8a2694a226cc251a", "a342888da5191a76"},
+                      PhotoCase{"mountain_meadow_320x200.bmp", "6b8234fd19a556e0", "a7a51bedcb55bbfb", "a4d29061d4613f3a"},
+                      PhotoCase{"c64pepto_boulder_tiles_320x200.bmp", "affebb12d5d06175", "182e6b93e4e49098", "fa462215c43b8947"},
+                      PhotoCase{"fig_bowl_160x100.bmp", "5ed533bb935fe93b", "bbf5f5e8ca80aeac", "a0d19f9993bace2d"}),
     case_name);
 
 }  // namespace

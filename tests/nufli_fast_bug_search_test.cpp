@@ -36,7 +36,7 @@ void paint_bug_picture(Converter& c, int kind, std::mt19937& rng) {
             else v = (x / 2) % 2 == 0 ? 15 : three[(x / 4 + y / 6) % 3];
             paint(c, x, y, v);
         }
-    analyse_pixel_colours(c);
+    analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, kolvane_test::test_workers());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void paint_test_picture(Converter& c, int kind, std::mt19937& rng) {
             paint(c, x, y, v);
             paint(c, x + 1, y, kind == 0 ? colour(rng) : v);
         }
-    analyse_pixel_colours(c);
+    analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, kolvane_test::test_workers());
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ protected:
 
 TEST_F(ImageLayout, SwitchColumnsWithUnsetSwitchesAsZero) {
     for (int k = 0; k <= 100; ++k)
-        for (int j = 0; j < 6; ++j) c->switches.value[k][j] = 255;
-    c->switches.value[0][0] = 7;
-    c->switches.value[3][4] = 0x1b;
-    c->switches.value[100][5] = 0xe9;
+        for (int j = 0; j < 6; ++j) c->nufli.switches.value[k][j] = 255;
+    c->nufli.switches.value[0][0] = 7;
+    c->nufli.switches.value[3][4] = 0x1b;
+    c->nufli.switches.value[100][5] = 0xe9;
     assemble_nufli_image(*c, image.data());
     EXPECT_EQ(at(0x2400), 7);
     EXPECT_EQ(at(0x2c03), 0x1b);
     EXPECT_EQ(at(0x2c80 + 100), 0xe9);
     EXPECT_EQ(at(0x2401), 0);
     EXPECT_EQ(at(0x2880 + 50), 0);
-    EXPECT_EQ(c->switches.value[1][0], 0);
+    EXPECT_EQ(c->nufli.switches.value[1][0], 0);
 }
 
 TEST_F(ImageLayout, BitmapIsSplitBetweenTheBanks) {
@@ -97,8 +97,9 @@ TEST_F(ImageLayout, SpriteDataAndPointers) {
     bytes[37 * 18 + 1] = 0x11;    // sprite 1, pair 18 = upper screen 5, offset 63
     bytes[37 * 18 + 2] = 0x22;    // wraps to offset 0
     bytes[40 * 18 + 14] = 0x33;   // sprite 5, pair 20 = upper screen 3, offset 1 + 2
-    c->bug_hires_bytes[0][0] = 0x44;  // pair 0 = upper screen 7, offset 5
-    c->bug_multi_bytes[130][2] = 0x55;  // pair 65 = lower screen 1, offset 9 + 2
+    c->settings.render_flibug = 1;    // the bug sprites as searched
+    c->nufli.bug_hires_bytes[0][0] = 0x44;  // pair 0 = upper screen 7, offset 5
+    c->nufli.bug_multi_bytes[130][2] = 0x55;  // pair 65 = lower screen 1, offset 9 + 2
     assemble_nufli_image(*c, image.data());
     EXPECT_EQ(at(0x2100 + 5 * 64 + 53), 0xa5);
     EXPECT_EQ(at(0x4000 + 0x1400 + 0x280 + 63), 0x11);
@@ -116,7 +117,24 @@ TEST_F(ImageLayout, SpriteDataAndPointers) {
     }
 }
 
+TEST_F(ImageLayout, WithoutTheFliBugSearchABlackSprite0CoversTheBugArea) {
+    c->nufli.bug_hires_bytes[10][1] = 0x12;  // not used: the search did not run
+    c->nufli.bug_multi_bytes[10][1] = 0x34;
+    assemble_nufli_image(*c, image.data());
+    EXPECT_EQ(at(0x3ff7), 0);
+    for (int address : {0x3ff0, 0x3ff1, 0x3ff6}) EXPECT_EQ(at(address), 15) << address;
+    // Every line's three bytes of sprite 0 are set, in both banks.
+    for (int y = 0; y < 200; ++y) {
+        const int p = y / 2;
+        const int block = sprite_block_address(p < 64, pair_screen_number(p), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(at(block + (sprite_data_offset(y) + i) % 64), 0xff) << y;
+    }
+    const int multi_block = sprite_block_address(true, pair_screen_number(5), 7);
+    EXPECT_EQ(at(multi_block + (sprite_data_offset(10) + 1) % 64), 0x34);
+}
+
 TEST_F(ImageLayout, BugColoursOfLineZeroWith15ForUnset) {
+    c->settings.render_flibug = 1;
     assemble_nufli_image(*c, image.data());
     for (int address : {0x3ff0, 0x3ff1, 0x3ff6, 0x3ff7}) EXPECT_EQ(at(address), 15) << address;
     bug_register_colour(*c)[0][0] = 4;

@@ -11,7 +11,7 @@ namespace {
 
 // Distance 0 to the pixel's wanted colour, 50 to every other one.
 void want(Converter& c, int index, int colour) {
-    for (int k = 0; k < 16; ++k) c.pixel_colour_distance[index][k] = k == colour ? 0 : 50;
+    for (int k = 0; k < 16; ++k) c.colours.pixel_colour_distance[index][k] = k == colour ? 0 : 50;
 }
 
 struct PairCase {
@@ -76,8 +76,8 @@ TEST(ChoosePair, CostIsTheSumOfBothDistances) {
     auto c = kolvane_test::make_nufli_converter();
     const int index = 7 * picture_width + 100;
     for (int k = 0; k < 16; ++k) {
-        c->pixel_colour_distance[index][k] = 200 + k;
-        c->pixel_colour_distance[index + 1][k] = 230 - k;
+        c->colours.pixel_colour_distance[index][k] = 200 + k;
+        c->colours.pixel_colour_distance[index + 1][k] = 230 - k;
     }
     // (0,0) = 209 + 221 = 430, (0,1) = 209 + 226 = 435, (1,0) = 204 + 221 =
     // 425, (1,1) = 204 + 226 = 430: paper beside ink is cheapest.

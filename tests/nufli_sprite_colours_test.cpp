@@ -29,9 +29,9 @@ int32_t sprite_at(Converter& c, int y, int s) { return sprite_colour(c)[y * 6 + 
 TEST(SlowChooseSpriteColours, FollowsTheStripesAndKeepsSwitchesForTheRearm) {
     auto c = kolvane_test::make_nufli_converter();
     paint_stripes(*c);
-    analyse_pixel_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
     testing::internal::CaptureStderr();
-    choose_sprite_colours(*c);
+    choose_sprite_colours(*c, kolvane_test::test_workers());
     count_free_switches(*c);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
@@ -43,7 +43,7 @@ TEST(SlowChooseSpriteColours, FollowsTheStripesAndKeepsSwitchesForTheRearm) {
             const bool frozen = s == 5 && y >= 148 && y <= 166;
             EXPECT_EQ(sprite_at(*c, y, s), frozen ? stripe_colour(148) : stripe_colour(y)) << "strip " << s << " line " << y;
         }
-    EXPECT_EQ(c->switches.lower_free, 8);
+    EXPECT_EQ(c->nufli.switches.lower_free, 8);
     for (int i = 1200; i < 1212; ++i) EXPECT_EQ(sprite_colour(*c)[i], 0) << "nothing beyond line 199";
 
     // Black beside white beside the sprite: ink 1 is the highest ink that
@@ -58,8 +58,8 @@ TEST(SlowChooseSpriteColours, FollowsTheStripesAndKeepsSwitchesForTheRearm) {
     int placed = 0;
     for (int k = 82; k >= 62; --k)
         for (int j = 0; j < 6; ++j)
-            if (c->switches.value[k][j] >= 0x10 && c->switches.value[k][j] <= 0x1f) {
-                EXPECT_EQ(c->switches.value[k][j], 0x11 + 2 * placed) << "row " << k;
+            if (c->nufli.switches.value[k][j] >= 0x10 && c->nufli.switches.value[k][j] <= 0x1f) {
+                EXPECT_EQ(c->nufli.switches.value[k][j], 0x11 + 2 * placed) << "row " << k;
                 EXPECT_GE(k, 75);
                 ++placed;
             }
@@ -70,8 +70,8 @@ TEST(SlowChooseSpriteColours, BlockedColourIsNeverChosen) {
     auto c = kolvane_test::make_nufli_converter();
     c->settings.blocked_sprite_colour = 5;
     paint_stripes(*c);
-    analyse_pixel_colours(*c);
-    choose_sprite_colours(*c);
+    analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
+    choose_sprite_colours(*c, kolvane_test::test_workers());
     int stripe_6 = 0;
     for (int i = 0; i < 1200; ++i) {
         EXPECT_NE(sprite_colour(*c)[i], 5) << "line " << i / 6 << " strip " << i % 6;

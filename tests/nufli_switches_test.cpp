@@ -21,7 +21,7 @@ TEST(CountFreeSwitches, ValuesAndFreeFlagsFollowTheSpriteColours) {
     testing::internal::CaptureStderr();
     count_free_switches(*c);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const SwitchTables& t = c->switches;
+    const SwitchTables& t = c->nufli.switches;
 
     EXPECT_EQ(t.value[0][0], 3);
     EXPECT_EQ(t.value[0][1], 255);
@@ -57,17 +57,17 @@ TEST(CountFreeSwitches, WarnsOnEveryCallThatSeesAShortage) {
         "ERROR: kolvane: not enough switches for change of spritepointers. This is a serious problem and will "
         "make your pic look b0rken.\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), message + message);
-    EXPECT_EQ(c->switches.lower_free, 1);
-    EXPECT_EQ(c->switches.free_count[70], 1);
-    EXPECT_EQ(c->switches.free_count[0], 6);
+    EXPECT_EQ(c->nufli.switches.lower_free, 1);
+    EXPECT_EQ(c->nufli.switches.free_count[70], 1);
+    EXPECT_EQ(c->nufli.switches.free_count[0], 6);
 
     // With the one free switch only sprite 0's write is placed.
     place_sprite_rearm(*c);
-    EXPECT_EQ(c->switches.value[70][4], 0x11);
+    EXPECT_EQ(c->nufli.switches.value[70][4], 0x11);
     for (int k = 62; k <= 82; ++k)
         for (int j = 0; j < 6; ++j)
             if (k != 70 || j != 4) {
-                EXPECT_LT(c->switches.value[k][j], 0x10) << k << " " << j;
+                EXPECT_LT(c->nufli.switches.value[k][j], 0x10) << k << " " << j;
             }
 }
 
@@ -90,7 +90,7 @@ void free_only(SwitchTables& t, std::initializer_list<std::pair<int, int>> row_a
 
 TEST(PlaceSpriteRearm, RowsWithMostFreeSwitchesFirstFromTheBottom) {
     auto c = kolvane_test::make_nufli_converter();
-    SwitchTables& t = c->switches;
+    SwitchTables& t = c->nufli.switches;
     free_only(t, {});
     // Six free switches in every row 62..82.
     for (int k = 62; k <= 82; ++k) {
@@ -111,7 +111,7 @@ TEST(PlaceSpriteRearm, RowsWithMostFreeSwitchesFirstFromTheBottom) {
 
 TEST(PlaceSpriteRearm, OneWritePerRowAndPass) {
     auto c = kolvane_test::make_nufli_converter();
-    SwitchTables& t = c->switches;
+    SwitchTables& t = c->nufli.switches;
     free_only(t, {{70, 2}, {64, 2}});  // switches 2..5 free in rows 70 and 64
     place_sprite_rearm(*c);
     const int expected_70[6] = {0, 1, 0x1d, 0x19, 0x15, 0x11};

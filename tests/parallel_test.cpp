@@ -63,15 +63,19 @@ TEST(Parallel, AllCoresMeansTheCoresThisProcessMayUse) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    const std::unique_ptr<Converter> c(new Converter);
-    c->settings.threads = 0;
-    EXPECT_EQ(worker_count(*c), CPU_COUNT(&allowed));
+    // The count as resolved from what KOLVANE_THREADS asked for.
+    auto resolved = [](int32_t asked) {
+        Settings s{};
+        s.threads = asked;
+        resolve_settings(s);
+        return s.threads;
+    };
+    EXPECT_EQ(resolved(0), CPU_COUNT(&allowed));
     {
         OneCore guard;
-        EXPECT_EQ(worker_count(*c), 1);
+        EXPECT_EQ(resolved(0), 1);
     }
-    c->settings.threads = 3;
-    EXPECT_EQ(worker_count(*c), 3);
+    EXPECT_EQ(resolved(3), 3);
 }
 
 // Two tasks that can only end together: each waits for the other to have

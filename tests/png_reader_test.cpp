@@ -54,7 +54,7 @@ void expect_source_picture(const Converter& c, const std::vector<uint8_t>& rgb, 
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x)
             for (int k = 0; k < 3; ++k) {
-                const int got = c.source_picture.bytes[y * picture_row_bytes + x * 3 + k];
+                const int got = c.pictures.source_picture.bytes[y * picture_row_bytes + x * 3 + k];
                 const int want = x < width && y < height ? rgb[(static_cast<size_t>(y) * width + x) * 3 + k] : 0;
                 if (got != want && wrong++ < 3)
                     ADD_FAILURE() << label << ": pixel (" << x << ", " << y << ") channel " << k << " is " << got
@@ -118,10 +118,10 @@ TEST(PngReader, GivesTheSameSourcePictureAsTheBmp) {
 
             auto from_png = quiet_converter();
             EXPECT_EQ(decode(*from_png, png), "") << label;
-            EXPECT_EQ(from_png->input_width, from_bmp->input_width) << label;
-            EXPECT_EQ(from_png->input_height, from_bmp->input_height) << label;
-            EXPECT_EQ(from_png->input_bytes_per_pixel, 3) << label;
-            EXPECT_EQ(std::memcmp(from_png->source_picture.bytes, from_bmp->source_picture.bytes, picture_bytes), 0)
+            EXPECT_EQ(from_png->pictures.input_width, from_bmp->pictures.input_width) << label;
+            EXPECT_EQ(from_png->pictures.input_height, from_bmp->pictures.input_height) << label;
+            EXPECT_EQ(from_png->pictures.input_bytes_per_pixel, 3) << label;
+            EXPECT_EQ(std::memcmp(from_png->pictures.source_picture.bytes, from_bmp->pictures.source_picture.bytes, picture_bytes), 0)
                 << label;
         }
 }
@@ -201,8 +201,8 @@ TEST(PngReader, ConvertsEveryColourTypeAndDepthToRgb) {
         ASSERT_FALSE(png.empty()) << t.label;
         auto c = quiet_converter();
         EXPECT_EQ(decode(*c, png), "") << t.label;
-        EXPECT_EQ(c->input_width, width) << t.label;
-        EXPECT_EQ(c->input_height, height) << t.label;
+        EXPECT_EQ(c->pictures.input_width, width) << t.label;
+        EXPECT_EQ(c->pictures.input_height, height) << t.label;
         expect_source_picture(*c, expected, width, height, t.label);
     }
 }
@@ -300,7 +300,7 @@ TEST(PngReader, RefusesDamagedFiles) {
     ASSERT_EQ(iend, idat + 12 + (static_cast<uint8_t>(good[idat + 2]) << 8 | static_cast<uint8_t>(good[idat + 3])));
     for (const Case& t : cases) {
         std::unique_ptr<Converter> c(create_converter());
-        std::memset(c->source_picture.bytes, 0x55, picture_bytes);
+        std::memset(c->pictures.source_picture.bytes, 0x55, picture_bytes);
         testing::internal::CaptureStdout();
         const std::string message = decode(*c, t.file);
         const std::string out = testing::internal::GetCapturedStdout();
@@ -309,7 +309,7 @@ TEST(PngReader, RefusesDamagedFiles) {
         EXPECT_EQ(message.find('\n'), message.size() - 1) << t.label << ": " << message;
         EXPECT_EQ(out, t.header_read ? info_block(40, 30) : "") << t.label;
         for (int i = 0; i < picture_bytes; ++i)
-            if (c->source_picture.bytes[i] != 0x55) {
+            if (c->pictures.source_picture.bytes[i] != 0x55) {
                 ADD_FAILURE() << t.label << ": source picture changed at byte " << i;
                 break;
             }
@@ -338,7 +338,7 @@ TEST(PngReader, SkipsMetadataItDoesNotUse) {
         png.insert(kolvane_test::find_png_chunk(png, "IHDR") + 25, odd);
         auto c = quiet_converter();
         EXPECT_EQ(decode(*c, png), "") << odd.substr(4, 4);
-        EXPECT_EQ(c->input_width, 40) << odd.substr(4, 4);
+        EXPECT_EQ(c->pictures.input_width, 40) << odd.substr(4, 4);
     }
 }
 

@@ -25,14 +25,14 @@ std::unique_ptr<Converter> quiet_converter() {
 
 void fill(Converter& c, Rgb colour) {
     for (int i = 0; i < pixel_count; ++i) {
-        c.working_picture.bytes[3 * i] = static_cast<uint8_t>(colour.r);
-        c.working_picture.bytes[3 * i + 1] = static_cast<uint8_t>(colour.g);
-        c.working_picture.bytes[3 * i + 2] = static_cast<uint8_t>(colour.b);
+        c.pictures.working_picture.bytes[3 * i] = static_cast<uint8_t>(colour.r);
+        c.pictures.working_picture.bytes[3 * i + 1] = static_cast<uint8_t>(colour.g);
+        c.pictures.working_picture.bytes[3 * i + 2] = static_cast<uint8_t>(colour.b);
     }
 }
 
 Rgb pixel(const Converter& c, int x, int y) {
-    const uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + 3 * x;
+    const uint8_t* p = c.pictures.working_picture.bytes + y * picture_row_bytes + 3 * x;
     return Rgb{p[0], p[1], p[2]};
 }
 
@@ -140,7 +140,7 @@ TEST(Gradients, LengthsAndPairsAreAllowedMixes) {
             EXPECT_EQ(g.pairs[g.length - 2], 1);
             EXPECT_EQ(g.pairs[g.length - 1], 1);
             for (int i = 0; i < g.length; i += 2) {
-                EXPECT_GE(c->mix_index[g.pairs[i]][g.pairs[i + 1]], 0) << g.pairs[i] << "/" << g.pairs[i + 1];
+                EXPECT_GE(c->colours.mix_index[g.pairs[i]][g.pairs[i + 1]], 0) << g.pairs[i] << "/" << g.pairs[i + 1];
                 if (solid) {
                     EXPECT_EQ(g.pairs[i], g.pairs[i + 1]);
                 }
@@ -213,7 +213,7 @@ TEST(Prepare, RedrawsWholePicturesInGradientEntries) {
         c->settings.solid_only = k.solid;
         if (k.deekay_dest) c->settings.dest_palette = deekay;
         fill(*c, k.in);
-        prepare_picture(*c);
+        prepare_picture(c->settings, c->pictures.working_picture);
         const Rgb want = mix_colour(c->settings.dest_palette, k.first, k.second);
         int wrong = 0;
         for (int y = 0; y < picture_height; ++y)
@@ -225,7 +225,7 @@ TEST(Prepare, RedrawsWholePicturesInGradientEntries) {
 TEST(Prepare, HalfwayPositionGivesShiftedCheckerboard) {
     auto c = quiet_converter();
     fill(*c, {140, 140, 140});  // grey, i = 18: level 2 between 12/12 and 12/15
-    prepare_picture(*c);
+    prepare_picture(c->settings, c->pictures.working_picture);
     const Rgb a = mix_colour(pepto, 12, 12), b = mix_colour(pepto, 12, 15);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < picture_width; ++x)
@@ -237,12 +237,12 @@ TEST(Prepare, SolidGradientsGiveOnlyPaletteColours) {
     c->settings.solid_only = 1;
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x) {
-            uint8_t* p = c->working_picture.bytes + y * picture_row_bytes + 3 * x;
+            uint8_t* p = c->pictures.working_picture.bytes + y * picture_row_bytes + 3 * x;
             p[0] = static_cast<uint8_t>(x * 255 / 319);
             p[1] = static_cast<uint8_t>(y * 255 / 199);
             p[2] = static_cast<uint8_t>((x * 7 + y * 13) & 255);
         }
-    prepare_picture(*c);
+    prepare_picture(c->settings, c->pictures.working_picture);
     std::set<int> seen;
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x) {

@@ -8,7 +8,7 @@ TEST(SetUp, BuffersAndTablesStartWithTheirInitialValues) {
     auto c = kolvane_test::converter_from_args({"in.bmp", "--otype", "muifli"});
     kolvane::set_up_conversion(*c);
     EXPECT_EQ(c->settings.mix_count, 81);
-    for (const kolvane::FrameBuffers& f : c->frame_buffers) {
+    for (const kolvane::FrameBuffers& f : c->frames.frame_buffers) {
         for (int32_t v : f.ink) ASSERT_EQ(v, -1);
         for (int32_t v : f.paper) ASSERT_EQ(v, -1);
         for (int i = 0; i < 1212; ++i) ASSERT_EQ(f.sprite[i], i < 1200 ? -1 : 0) << i;
@@ -17,15 +17,15 @@ TEST(SetUp, BuffersAndTablesStartWithTheirInitialValues) {
         for (uint8_t v : f.screen) ASSERT_EQ(v, 0);
         for (uint8_t v : f.colour_ram) ASSERT_EQ(v, 0);
     }
-    for (const auto& frame : c->line_tables)
+    for (const auto& frame : c->frames.line_tables)
         for (const auto& table : frame)
             for (int i = 0; i < 201; ++i) ASSERT_EQ(table[i], i < 200 ? -1 : 0) << i;
-    for (const auto& line : c->block_colour_count)
+    for (const auto& line : c->colours.block_colour_count)
         for (const auto& block : line)
             for (int32_t v : block) ASSERT_EQ(v, 0);
-    for (const kolvane::RgbPicture* p : {&c->source_picture, &c->working_picture, &c->error_picture,
-                                         &c->flicker_picture, &c->result_picture})
+    for (const kolvane::RgbPicture* p : {&c->pictures.source_picture, &c->pictures.working_picture, &c->pictures.error_picture,
+                                         &c->pictures.flicker_picture, &c->pictures.result_picture})
         for (uint8_t v : p->bytes) ASSERT_EQ(v, 0);
-    EXPECT_EQ(c->output_name, "./in          .mui");
-    EXPECT_EQ(c->flickermap_name, "./in_flickermap.bmp");
+    EXPECT_EQ(c->names.output_name, "./in          .mui");
+    EXPECT_EQ(c->names.flickermap_name, "./in_flickermap.bmp");
 }

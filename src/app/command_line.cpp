@@ -47,8 +47,8 @@ void parse_command_line(Converter& c, int argc, char** argv) {
         const char* value = has_value ? argv[i + 1] : nullptr;
         if (is(a, "-o")) {
             if (!has_value) fatal("No output file given.\n");
-            c.output_name = value;
-            c.output_name_given = true;
+            c.names.output_name = value;
+            c.names.output_name_given = true;
             ++i;
         } else if (is(a, "--min")) {
             if (!has_value) fatal("No value given for --min.\n");
@@ -90,31 +90,31 @@ void parse_command_line(Converter& c, int argc, char** argv) {
             s.blocked_sprite_colour = colour_value(value, "Illegal quantity for --block-sprite-col.\n");
             ++i;
         } else if (is(a, "--solid")) {
-            s.solid_only = 1;
+            s.solid_given = true;
         } else if (is(a, "--dither")) {
-            s.dither = 1;
+            s.dither = true;
         } else if (is(a, "--flibug")) {
-            s.render_flibug = 1;
+            s.render_flibug = true;
         } else if (is(a, "--2ink")) {
-            s.two_ink = 15;
+            s.two_ink = true;
         } else if (is(a, "--2paper")) {
-            s.two_paper = 15;
+            s.two_paper = true;
         } else if (is(a, "--2sprite")) {
-            s.two_sprite = 15;
+            s.two_sprite = true;
         } else if (is(a, "--anything-goes")) {
-            s.two_ink = s.two_sprite = s.two_paper = 15;
+            s.two_ink = s.two_sprite = s.two_paper = true;
         } else if (is(a, "-d")) {
-            s.deflicker = 1;
+            s.deflicker = true;
         } else if (is(a, "-b")) {
-            s.bruteforce_sprites = 1;
+            s.bruteforce_sprites = true;
         } else if (is(a, "-p")) {
-            s.prepare_colours = 1;
+            s.prepare_colours = true;
         } else if (is(a, "--no-truncate")) {
-            s.no_truncate = 1;
+            s.no_truncate = true;
         } else if (is(a, "--multipass")) {
-            s.multipass = 1;
+            s.multipass = true;
         } else if (is(a, "--shutup")) {
-            s.quiet = 1;
+            s.quiet = true;
         } else if (is(a, "--dest-palette")) {
             if (!has_value) fatal("No destination palette name given.\n");
             if (!palette_by_name(value, s.dest_palette, s.dest_palette_name))
@@ -126,12 +126,13 @@ void parse_command_line(Converter& c, int argc, char** argv) {
                 fatal("Unknown palette \"%s\".\n", value);
             ++i;
         } else {
-            if (have_input) fatal("Input name already given. (\"%s\" vs. \"%s\")\n", c.input_name.c_str(), a);
-            c.input_name = a;
+            if (have_input) fatal("Input name already given. (\"%s\" vs. \"%s\")\n", c.names.input_name.c_str(), a);
+            c.names.input_name = a;
             have_input = true;
         }
     }
     if (!have_input) fatal("No input file given.\n");
+    resolve_settings(s);
 }
 
 }  // namespace kolvane

@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     if (const char* threads = std::getenv("KOLVANE_THREADS")) c->settings.threads = std::atoi(threads);
     if (argc > 0) kolvane::parse_command_line(*c, argc, argv);
     else kolvane::fatal("No input file given.\n");
-    kolvane::run_conversion(*c);
-    // The record lives until the process ends: exit from inside main, while
-    // it is still in reach, as every fatal error does.
+    // The record and the workers live until the process ends: exit from
+    // inside main, while they are still in reach, as every fatal error does.
+    kolvane::WorkerPool workers;
+    kolvane::run_conversion(*c, workers);
     std::exit(0);
 }

@@ -47,8 +47,7 @@ struct DitherArea {
 
 }  // namespace
 
-void dither_picture(Converter& c) {
-    const Settings& s = c.settings;
+void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers) {
     Candidate candidate[mix_table_size];
     int count = 0;
     double low[3] = {1.0, 1.0, 1.0}, high[3] = {0.0, 0.0, 0.0};
@@ -83,10 +82,10 @@ void dither_picture(Converter& c) {
     GamutMap& gamut_map = area->gamut_map;
     auto& aim = area->aim;
     set_up_gamut(gamut_map, hull_points, hull_count);
-    prepare_gamut(gamut_map, c.working_picture.bytes, pixel_count, c.workers);
-    run_over_lines(c, [&](int first, int end) {
+    prepare_gamut(gamut_map, pictures.working_picture.bytes, pixel_count, workers);
+    run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i)
-            gamut_target(gamut_map, c.working_picture.bytes + 3 * i, aim[i]);
+            gamut_target(gamut_map, pictures.working_picture.bytes + 3 * i, aim[i]);
     });
 
     // The candidates' CIELAB values side by side, so that the distances to
@@ -104,8 +103,8 @@ void dither_picture(Converter& c) {
 
     // The error is spread inside the loaded picture only: a smaller picture
     // sits in the top-left corner on black, and that black must stay black.
-    const int width = std::clamp(c.input_width, 0, picture_width);
-    const int height = std::clamp(c.input_height, 0, picture_height);
+    const int width = std::clamp(pictures.input_width, 0, picture_width);
+    const int height = std::clamp(pictures.input_height, 0, picture_height);
 
     ErrorLine lines[2] = {};
     for (int y = 0; y < picture_height; ++y) {
@@ -121,7 +120,7 @@ void dither_picture(Converter& c) {
         for (int n = 0; n < picture_width; ++n) {
             const int x = step > 0 ? n : picture_width - 1 - n;
             const bool diffused = inside_rows && x < width;
-            uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
+            uint8_t* p = pictures.working_picture.bytes + y * picture_row_bytes + x * 3;
             double want[3] = {aim[y * picture_width + x][0], aim[y * picture_width + x][1],
                               aim[y * picture_width + x][2]};
             // The colour plus the error carried here, kept inside the range of

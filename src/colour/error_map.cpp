@@ -5,20 +5,20 @@
 
 namespace kolvane {
 
-void compute_error_map(Converter& c) {
+void compute_error_map(const Settings& s, Pictures& p, WorkerPool& workers) {
     // Per line, so that lines can be worked out side by side; the totals
     // are whole numbers, so their sum does not depend on the order.
     int64_t line_sum[picture_height];
     int line_erroneous[picture_height];
-    run_over_lines(c, [&](int first_line, int end_line) {
+    run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             line_sum[y] = 0;
             line_erroneous[y] = 0;
             for (int x = 0; x < picture_width; ++x) {
                 const int offset = y * picture_row_bytes + x * 3;
-                const uint8_t* r = c.result_picture.bytes + offset;
-                int32_t error = colour_distance(c, x, y, r[0], r[1], r[2]);
-                uint8_t* e = c.error_picture.bytes + offset;
+                const uint8_t* r = p.result_picture.bytes + offset;
+                int32_t error = colour_distance(p.working_picture, x, y, r[0], r[1], r[2]);
+                uint8_t* e = p.error_picture.bytes + offset;
                 e[0] = e[1] = e[2] = static_cast<uint8_t>(error);
                 line_sum[y] += error;
                 if (error > 10) ++line_erroneous[y];
@@ -33,8 +33,8 @@ void compute_error_map(Converter& c) {
     }
     const double sum = static_cast<double>(total);
     // The mean error as a percentage of 256: sum * 100 / (64000 * 256).
-    report(c, "Overall error: %.2f%%\n", sum * 6.103515625e-6);
-    report(c, "Erroneous pixels (error>10) %d\n", erroneous);
+    report(s, "Overall error: %.2f%%\n", sum * 6.103515625e-6);
+    report(s, "Erroneous pixels (error>10) %d\n", erroneous);
 }
 
 }  // namespace kolvane

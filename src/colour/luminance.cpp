@@ -4,12 +4,11 @@
 
 namespace kolvane {
 
-void compute_dest_luminance(Converter& c) {
-    const Palette& p = c.settings.dest_palette;
+void compute_dest_luminance(const Palette& p, ColourModel& m) {
     for (int i = 0; i < 16; ++i) {
         double r = p.colour[i][0], g = p.colour[i][1], b = p.colour[i][2];
         double s = (g * 0.59 + r * 0.3) + b * 0.11;
-        c.dest_luminance[i] = static_cast<int32_t>(s);
+        m.dest_luminance[i] = static_cast<int32_t>(s);
     }
 }
 

@@ -19,22 +19,21 @@ const ColourMix mix_table[mix_table_size] = {
     {15, 15},
 };
 
-void set_up_mixes(Converter& c) {
-    const Palette& d = c.settings.dest_palette;
-    for (auto& row : c.mix_index)
+void set_up_mixes(const Settings& s, ColourModel& model) {
+    const Palette& d = s.dest_palette;
+    for (auto& row : model.mix_index)
         for (int32_t& v : row) v = -1;
-    for (int i = 0; i < c.settings.mix_count; ++i) {
+    for (int i = 0; i < s.mix_count; ++i) {
         const ColourMix m = mix_table[i];
-        c.mix_red[i] = (d.colour[m.first][0] + d.colour[m.second][0]) / 2;
-        c.mix_green[i] = (d.colour[m.first][1] + d.colour[m.second][1]) / 2;
-        c.mix_blue[i] = (d.colour[m.first][2] + d.colour[m.second][2]) / 2;
-        c.mix_index[m.first][m.second] = i;
-        c.mix_index[m.second][m.first] = i;
+        model.mix_red[i] = (d.colour[m.first][0] + d.colour[m.second][0]) / 2;
+        model.mix_green[i] = (d.colour[m.first][1] + d.colour[m.second][1]) / 2;
+        model.mix_blue[i] = (d.colour[m.first][2] + d.colour[m.second][2]) / 2;
+        model.mix_index[m.first][m.second] = i;
+        model.mix_index[m.second][m.first] = i;
     }
 }
 
-void quantise_picture(Converter& c) {
-    const Settings& s = c.settings;
+void quantise_picture(const Settings& s, RgbPicture& working, WorkerPool& workers) {
     // The candidates are matched in the source palette and written in the
     // destination palette, so quantisation also transcodes the picture.
     // Only the mixes that may be chosen, in table order (ties go to the
@@ -53,10 +52,10 @@ void quantise_picture(Converter& c) {
     set_colour_lanes(lanes, candidate, candidates);
     // Each pixel is decided from its own value alone: the first candidate
     // of the smallest colour_distance.
-    run_over_lines(c, [&](int first_line, int end_line) {
+    run_over_lines(workers, [&](int first_line, int end_line) {
     for (int y = first_line; y < end_line; ++y) {
         for (int x = 0; x < picture_width; ++x) {
-            uint8_t* p = c.working_picture.bytes + y * picture_row_bytes + x * 3;
+            uint8_t* p = working.bytes + y * picture_row_bytes + x * 3;
             int32_t best;
             const int chosen = candidate_mix[nearest_lane_colour(lanes, p, best)];
             const ColourMix m = mix_table[chosen];
@@ -68,17 +67,17 @@ void quantise_picture(Converter& c) {
     });
 }
 
-void analyse_pixel_colours(Converter& c) {
+void analyse_pixel_colours(const Settings& s, const RgbPicture& working, ColourModel& m, WorkerPool& workers) {
     ColourLanes lanes;
-    set_colour_lanes(lanes, c.settings.dest_palette.colour, 16);
+    set_colour_lanes(lanes, s.dest_palette.colour, 16);
     // Lines are independent; runs of one colour reuse the distances.
-    run_over_lines(c, [&](int first_line, int end_line) {
+    run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             const int32_t* previous = nullptr;
             int previous_nearest = 0;
             for (int x = 0; x < picture_width; ++x) {
-                const uint8_t* rgb = c.working_picture.bytes + y * picture_row_bytes + x * 3;
-                int32_t* dist = c.pixel_colour_distance[y * picture_width + x];
+                const uint8_t* rgb = working.bytes + y * picture_row_bytes + x * 3;
+                int32_t* dist = m.pixel_colour_distance[y * picture_width + x];
                 int nearest = 0;
                 if (previous != nullptr && rgb[0] == rgb[-3] && rgb[1] == rgb[-2] && rgb[2] == rgb[-1]) {
                     for (int k = 0; k < 16; ++k) dist[k] = previous[k];
@@ -88,7 +87,7 @@ void analyse_pixel_colours(Converter& c) {
                     for (int k = 1; k < 16; ++k)
                         if (dist[k] < dist[nearest]) nearest = k;
                 }
-                c.block_colour_count[y][x / 8][nearest] += 1;
+                m.block_colour_count[y][x / 8][nearest] += 1;
                 previous = dist;
                 previous_nearest = nearest;
             }

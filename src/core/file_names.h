@@ -13,6 +13,6 @@ std::string cut_base_name(const std::string& name, bool no_truncate);
 
 // Fills base_name, directory_name, the side-file names and, unless -o gave
 // one, output_name.
-void derive_file_names(Converter& c);
+void derive_file_names(const Settings& s, FileNames& n);
 
 }  // namespace kolvane

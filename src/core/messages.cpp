@@ -21,8 +21,8 @@ void warn(const char* message) {
     std::fprintf(stderr, "ERROR: %s: %s", "kolvane", message);
 }
 
-void report(const Converter& c, const char* format, ...) {
-    if (c.settings.quiet) return;
+void report(const Settings& s, const char* format, ...) {
+    if (s.quiet) return;
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);

@@ -9,7 +9,6 @@
 #include "colour/colour.h"
 #include "core/converter.h"
 #include "core/file_names.h"
-#include "core/parallel.h"
 
 namespace kolvane {
 
@@ -39,43 +38,46 @@ static std::string format_name(const char* format, const std::string& directory,
     return out;
 }
 
-void derive_file_names(Converter& c) {
+void derive_file_names(const Settings& s, FileNames& n) {
     // A name given with -o is the source of all names, even an empty one
     // (which then cannot be opened); it is never replaced.
-    const bool given = c.output_name_given || !c.output_name.empty();
-    const std::string& source = given ? c.output_name : c.input_name;
-    c.directory_name = posix_part(source, true);
-    c.base_name = cut_base_name(posix_part(source, false), c.settings.no_truncate != 0);
+    const bool given = n.output_name_given || !n.output_name.empty();
+    const std::string& source = given ? n.output_name : n.input_name;
+    n.directory_name = posix_part(source, true);
+    n.base_name = cut_base_name(posix_part(source, false), s.no_truncate);
 
-    c.errormap_name = format_name("%s/%s_errormap.bmp", c.directory_name, c.base_name);
-    c.flickermap_name = format_name("%s/%s_flickermap.bmp", c.directory_name, c.base_name);
-    c.result_name = format_name("%s/%s_result.bmp", c.directory_name, c.base_name);
+    n.errormap_name = format_name("%s/%s_errormap.bmp", n.directory_name, n.base_name);
+    n.flickermap_name = format_name("%s/%s_flickermap.bmp", n.directory_name, n.base_name);
+    n.result_name = format_name("%s/%s_result.bmp", n.directory_name, n.base_name);
     if (!given) {
-        switch (c.settings.output_type) {
-            case bmp: c.output_name = format_name("%s/%s.bmp", c.directory_name, c.base_name); break;
-            case nufli: c.output_name = format_name("%s/%-12s.nuf", c.directory_name, c.base_name); break;
-            case muifli: c.output_name = format_name("%s/%-12s.mui", c.directory_name, c.base_name); break;
+        switch (s.output_type) {
+            case bmp: n.output_name = format_name("%s/%s.bmp", n.directory_name, n.base_name); break;
+            case nufli: n.output_name = format_name("%s/%-12s.nuf", n.directory_name, n.base_name); break;
+            case muifli: n.output_name = format_name("%s/%-12s.mui", n.directory_name, n.base_name); break;
         }
     }
 }
 
 void set_up_conversion(Converter& c) {
-    start_workers(c.workers, worker_count(c));
-    c.settings.mix_count = 81;
-    compute_dest_luminance(c);
-    std::memset(c.block_colour_count, 0, sizeof c.block_colour_count);
-    set_up_mixes(c);
+    compute_dest_luminance(c.settings.dest_palette, c.colours);
+    std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count);
+    set_up_mixes(c.settings, c.colours);
 
-    for (FrameBuffers& f : c.frame_buffers) {
+    for (FrameBuffers& f : c.frames.frame_buffers) {
         for (int32_t& v : f.ink) v = -1;
         for (int32_t& v : f.paper) v = -1;
         for (int i = 0; i < 1212; ++i) f.sprite[i] = i < 1200 ? -1 : 0;
     }
-    for (auto& frame : c.line_tables)
+    for (MuifliFrame& f : c.muifli.frame_buffers) {
+        for (int32_t& v : f.frame_ink) v = -1;
+        for (int32_t& v : f.frame_paper) v = -1;
+        for (int32_t& v : f.frame_sprite_colour) v = -1;
+    }
+    for (auto& frame : c.frames.line_tables)
         for (auto& table : frame)
             for (int i = 0; i < 201; ++i) table[i] = i < 200 ? -1 : 0;
 
-    derive_file_names(c);
+    derive_file_names(c.settings, c.names);
 }
 
 }  // namespace kolvane

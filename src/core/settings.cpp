@@ -1,6 +1,10 @@
-// Built-in palettes, the defaults of every setting and the printed names of
-// the enumerations.
+// Built-in palettes, the defaults of every setting, their resolution and
+// the printed names of the enumerations.
+#include "core/settings.h"
+
+#include "colour/colour.h"
 #include "core/converter.h"
+#include "core/helper_thread.h"
 #include "core/zeroed_memory.h"
 
 #include <cstdlib>
@@ -25,29 +29,41 @@ const Palette deekay = {{
 void set_default_settings(Settings& s) {
     s.input_type = input_bmp;
     s.output_type = nufli;
-    s.mix_count = 0;
-    s.two_paper = -1;
-    s.two_ink = -1;
-    s.two_sprite = -1;
+    s.two_paper = false;
+    s.two_ink = false;
+    s.two_sprite = false;
     s.source_palette_name = "Pepto";
     s.dest_palette_name = "Pepto";
-    s.bruteforce_sprites = 0;
-    s.prepare_colours = 0;
-    s.deflicker = 0;
+    s.bruteforce_sprites = false;
+    s.prepare_colours = false;
+    s.deflicker = false;
     s.import_mode = rastered;
-    s.solid_only = -1;
-    s.multipass = 0;
-    s.no_truncate = 0;
-    s.render_flibug = 0;
-    s.blocked_sprite_colour = -3;
+    s.solid_given = false;
+    s.solid_only = false;
+    s.multipass = false;
+    s.no_truncate = false;
+    s.render_flibug = false;
+    s.blocked_sprite_colour = no_blocked_colour;
     s.bug_colour = 0;
-    s.quiet = 0;
-    s.dither = 0;
+    s.quiet = false;
+    s.dither = false;
     s.threads = 0;
     s.min_luminance = 0.0;
     s.max_luminance = 1.0;
     s.source_palette = pepto;
     s.dest_palette = pepto;
+    resolve_settings(s);
+}
+
+int automatic_worker_count() { return usable_cores(); }
+
+void resolve_settings(Settings& s) {
+    // NUFLI shows two colours per cell and line: mixes of two colours
+    // would not survive the conversion.
+    s.solid_only = s.solid_given || s.output_type == nufli;
+    if (s.input_type != input_bmp) s.prepare_colours = false;
+    s.mix_count = mix_table_size;
+    if (s.threads <= 0) s.threads = automatic_worker_count();
 }
 
 void* Converter::operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate_zeroed(size); }

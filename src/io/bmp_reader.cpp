@@ -38,16 +38,16 @@ void read_bmp(Converter& c, const std::string& name) {
     const int64_t height = top_down ? -raw_height : raw_height;
     const int bytes_per_pixel = get16(header + 28) / 8;
 
-    c.input_width = width;
-    c.input_height = static_cast<int32_t>(height);  // checked against 200 below
-    c.input_bytes_per_pixel = bytes_per_pixel;
+    c.pictures.input_width = width;
+    c.pictures.input_height = static_cast<int32_t>(height);  // checked against 200 below
+    c.pictures.input_bytes_per_pixel = bytes_per_pixel;
 
-    report(c, "BMP-information:\n");
-    report(c, "----------------\n");
-    report(c, "sizex: %d\n", width);
-    report(c, "sizey: %lld\n", static_cast<long long>(height));
-    report(c, "bytes per pixel: %d\n", bytes_per_pixel);
-    report(c, "\n");
+    report(c.settings, "BMP-information:\n");
+    report(c.settings, "----------------\n");
+    report(c.settings, "sizex: %d\n", width);
+    report(c.settings, "sizey: %lld\n", static_cast<long long>(height));
+    report(c.settings, "bytes per pixel: %d\n", bytes_per_pixel);
+    report(c.settings, "\n");
 
     if (get16(header + 30) != 0) fatal("Wrong compression type (no RLE please)\n");
     if (bytes_per_pixel != 3) fatal("Colourdepth != 24\n");
@@ -69,7 +69,7 @@ void read_bmp(Converter& c, const std::string& name) {
             warn("Preliminary end of file\n");
         }
         const int64_t line = top_down ? r : height - 1 - r;
-        uint8_t* dst = c.source_picture.bytes + line * picture_row_bytes;
+        uint8_t* dst = c.pictures.source_picture.bytes + line * picture_row_bytes;
         for (int32_t x = 0; x < width; ++x) {
             dst[3 * x] = row[3 * x + 2];
             dst[3 * x + 1] = row[3 * x + 1];

@@ -6,9 +6,6 @@
 namespace kolvane {
 
 namespace {
-// The staging area of the writer: the pixel data in file order.
-uint8_t staging[picture_bytes];
-
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -32,6 +29,7 @@ void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* 
 }
 
 void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture) {
+    uint8_t* staging = c.pictures.bmp_staging;
     for (int y = 0; y < picture_height; ++y) {
         const uint8_t* src = picture.bytes + y * picture_row_bytes;
         uint8_t* dst = staging + (picture_height - 1 - y) * picture_row_bytes;
@@ -41,10 +39,10 @@ void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& 
             dst[3 * x + 2] = src[3 * x];
         }
     }
-    report(c, "Writing '%s'\n", name.c_str());
+    report(c.settings, "Writing '%s'\n", name.c_str());
     write_bmp_file(c, name, staging);
 }
 
-void write_bmp_output(Converter& c) { write_picture_bmp(c, c.output_name, c.working_picture); }
+void write_bmp_output(Converter& c) { write_picture_bmp(c, c.names.output_name, c.pictures.working_picture); }
 
 }  // namespace kolvane

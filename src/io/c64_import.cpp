@@ -27,11 +27,9 @@ DecodeResult import_c64_bytes(Converter& c, const uint8_t* file, size_t length) 
     auto image = std::make_unique<C64Image>();
     const DecodeResult r = decode_c64_picture(c.settings.input_type, file, length, *image);
     if (r.status != decode_ok) return r;
-    render_c64_picture(*image, c.settings.dest_palette, c.settings.import_mode, c.source_picture);
-    c.input_width = picture_width;
-    c.input_height = picture_height;
-    // Imported pictures are already made of C64 colours.
-    c.settings.prepare_colours = 0;
+    render_c64_picture(*image, c.settings.dest_palette, c.settings.import_mode, c.pictures.source_picture);
+    c.pictures.input_width = picture_width;
+    c.pictures.input_height = picture_height;
     return r;
 }
 

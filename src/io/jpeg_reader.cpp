@@ -81,9 +81,9 @@ JpegOutcome run_jpeg_decoder(Converter& c, const uint8_t* data, size_t size, Jpe
 
     const JDIMENSION width = decoder.image_width;  // at most 65535
     const JDIMENSION height = decoder.image_height;
-    c.input_width = static_cast<int32_t>(width);
-    c.input_height = static_cast<int32_t>(height);
-    c.input_bytes_per_pixel = 3;
+    c.pictures.input_width = static_cast<int32_t>(width);
+    c.pictures.input_height = static_cast<int32_t>(height);
+    c.pictures.input_bytes_per_pixel = 3;
     report_picture_information(c, "JPEG", width, height, 3);
     JpegOutcome outcome = jpeg_decoded;
     if (width > picture_width)
@@ -121,7 +121,7 @@ std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* da
         case jpeg_too_tall: return "height > 200 pixels\n";
         case jpeg_damaged: return "can't read JPEG file \"" + name + "\": " + errors.message + "\n";
     }
-    place_rgb_picture(c, rgb.data(), c.input_width, c.input_height);
+    place_rgb_picture(c, rgb.data(), c.pictures.input_width, c.pictures.input_height);
     return "";
 }
 

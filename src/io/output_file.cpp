@@ -45,7 +45,7 @@ bool cut_file(std::FILE* f, off_t length) {
 }  // namespace
 
 std::FILE* open_output_file(const Converter& c, const std::string& name) {
-    if (!c.input_name.empty() && same_file(name, c.input_name))
+    if (!c.names.input_name.empty() && same_file(name, c.names.input_name))
         fatal("output file \"%s\" is the input file; give another name with -o\n", name.c_str());
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) fatal("can't open output file \"%s\"\n", name.c_str());

@@ -28,6 +28,12 @@ void read_jpeg(Converter& c, const std::string& name);
 std::string decode_png(Converter& c, const std::string& name, const uint8_t* data, size_t size);
 std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* data, size_t size);
 
+// A picture already decoded into 8-bit R, G, B, A rows (width * 4 bytes
+// each), as a browser hands it over: composited over black into
+// source_picture, after the information block; more than 320 x 200 pixels
+// end in the readers' "width > 320 pixels" / "height > 200 pixels".
+void load_rgba_pixels(Converter& c, const uint8_t* rgba, int width, int height);
+
 // IFLI (Gunpaint, Funpaint) and DRL interlace pictures.
 void import_c64_picture(Converter& c, const std::string& name);
 

@@ -43,21 +43,4 @@ std::vector<uint8_t> read_input_bytes(const std::string& name) {
     return bytes;
 }
 
-void report_picture_information(const Converter& c, const char* format, long long width,
-                                long long height, int bytes_per_pixel) {
-    const std::string title = std::string(format) + "-information:";
-    report(c, "%s\n%s\n", title.c_str(), std::string(title.size(), '-').c_str());
-    report(c, "sizex: %lld\n", width);
-    report(c, "sizey: %lld\n", height);
-    report(c, "bytes per pixel: %d\n", bytes_per_pixel);
-    report(c, "\n");
-}
-
-void place_rgb_picture(Converter& c, const uint8_t* rgb, int width, int height) {
-    std::memset(c.source_picture.bytes, 0, picture_bytes);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(c.source_picture.bytes + y * picture_row_bytes, rgb + static_cast<size_t>(y) * width * 3,
-                    static_cast<size_t>(width) * 3);
-}
-
 }  // namespace kolvane

@@ -22,5 +22,7 @@ void report_picture_information(const Converter& c, const char* format, long lon
 // Copies a decoded 8-bit RGB picture (rows of width * 3 bytes, at most
 // 320 x 200) into the top-left corner of source_picture; the rest is black.
 void place_rgb_picture(Converter& c, const uint8_t* rgb, int width, int height);
+// The same for 8-bit R, G, B, A, composited over black.
+void place_rgba_picture(Converter& c, const uint8_t* rgba, int width, int height);
 
 }  // namespace kolvane

@@ -89,9 +89,9 @@ PngOutcome run_png_decoder(Converter& c, PngSource& source, uint8_t* rgba) {
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    c.input_width = static_cast<int32_t>(width);  // libpng refuses more than 2^31 - 1
-    c.input_height = static_cast<int32_t>(height);
-    c.input_bytes_per_pixel = 3;
+    c.pictures.input_width = static_cast<int32_t>(width);  // libpng refuses more than 2^31 - 1
+    c.pictures.input_height = static_cast<int32_t>(height);
+    c.pictures.input_bytes_per_pixel = 3;
     report_picture_information(c, "PNG", width, height, 3);
     PngOutcome outcome = png_decoded;
     if (width > picture_width)
@@ -131,14 +131,7 @@ std::string decode_png(Converter& c, const std::string& name, const uint8_t* dat
         case png_damaged: return "can't read PNG file \"" + name + "\": " + source.message + "\n";
     }
 
-    // Over black, a colour c with alpha a shows as c * a / 255, rounded.
-    const int width = c.input_width, height = c.input_height;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-        const unsigned alpha = rgba[4 * i + 3];
-        for (int k = 0; k < 3; ++k) rgb[3 * i + k] = static_cast<uint8_t>((rgba[4 * i + k] * alpha + 127) / 255);
-    }
-    place_rgb_picture(c, rgb.data(), width, height);
+    place_rgba_picture(c, rgba.data(), c.pictures.input_width, c.pictures.input_height);
     return "";
 }
 

@@ -5,13 +5,12 @@
 namespace kolvane {
 
 void write_output_file(Converter& c, const uint8_t* image, size_t length) {
-    report(c, "Writing '%s'\n", c.output_name.c_str());
-    c.output_stream = open_output_file(c, c.output_name);
+    report(c.settings, "Writing '%s'\n", c.names.output_name.c_str());
+    std::FILE* f = open_output_file(c, c.names.output_name);
     const uint8_t load_address[2] = {0x00, static_cast<uint8_t>(c.settings.output_type == muifli ? 0x21 : 0x20)};
-    write_output_bytes(c.output_stream, c.output_name, load_address, 2);
-    write_output_bytes(c.output_stream, c.output_name, image, length);
-    close_output_file(c.output_stream, c.output_name);
-    c.output_stream = nullptr;
+    write_output_bytes(f, c.names.output_name, load_address, 2);
+    write_output_bytes(f, c.names.output_name, image, length);
+    close_output_file(f, c.names.output_name);
 }
 
 }  // namespace kolvane

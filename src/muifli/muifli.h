@@ -1,10 +1,110 @@
-// The MUIFLI converter.
+// The MUIFLI converter: two hires FLI frames with six stretched sprites
+// each, shown alternately by the C64, so that every pixel is seen as the
+// average of its two frame colours. Each frame's ink and paper change per
+// 8 x 2 block, its sprite colours per record (two lines, one line later
+// than the screen colours).
 #pragma once
+
+#include <cstdint>
 
 #include "core/converter.h"
 
 namespace kolvane {
 
-void convert_muifli(Converter& c);
+// Where a pixel's colour comes from in frame 0 and in frame 1: ink (I),
+// paper (P) or the sprite of its strip (S). The values are fixed.
+enum PixelCode : int32_t {
+    IS = 0,
+    II = 1,
+    IP = 2,
+    PI = 8,
+    PP = 9,
+    PS = 10,
+    SI = 16,
+    SP = 17,
+    SS = 18,
+};
+
+// The distance of a colour pair that cannot or must not be shown.
+constexpr int32_t pair_penalty = 0xFFFF00;
+
+// The colours of one pixel pair's block and strip on one line, per frame.
+struct CodeColours {
+    int32_t ink[2];
+    int32_t paper[2];
+    int32_t sprite[2];
+};
+
+// What a code shows in frame f: 0 ink, 1 paper, 2 sprite.
+enum CodeRole : int { ink_role = 0, paper_role = 1, sprite_role = 2 };
+inline int code_role(int32_t code, int f) {
+    // Frame 0's role is code >> 3; frame 1's by the code's value.
+    constexpr int8_t frame1[19] = {2, 0, 1, -1, -1, -1, -1, -1, 0, 1, 2, -1, -1, -1, -1, -1, 0, 1, 2};
+    return f == 0 ? code >> 3 : frame1[code];
+}
+
+// The colour a code shows in frame f.
+inline int32_t code_colour(int32_t code, int f, const CodeColours& set) {
+    const int role = code_role(code, f);
+    return role == ink_role ? set.ink[f] : role == paper_role ? set.paper[f] : set.sprite[f];
+}
+
+struct CodePair {
+    int32_t first;
+    int32_t second;
+};
+
+// The codes a horizontal pixel pair may take, in the order that decides
+// ties.
+constexpr int pair_table_size = 52;
+extern const CodePair pair_table[pair_table_size];
+
+// The best codes of the pixel pair (x, x + 1), x even, and their error.
+struct CodeChoice {
+    int32_t first;
+    int32_t second;
+    int32_t error;
+};
+
+int32_t mix_pixel_distance(const Converter& c, int x, int y, int32_t a, int32_t b);
+int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b);
+int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set);
+CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& set);
+// Error of the block at (x0, y), x0 a multiple of 8 and y even; line y
+// uses sprites first[0..1], line y + 1 sprites second[0..1]. With a limit
+// of 0 or more it may stop as soon as the sum exceeds the limit.
+int32_t evaluate_block(const Converter& c, int x0, int y, int32_t i0, int32_t i1, int32_t p0, int32_t p1,
+                       const int32_t first[2], const int32_t second[2], int32_t limit);
+
+// Ink and paper of a block in both frames.
+struct BlockColours {
+    int32_t ink[2];
+    int32_t paper[2];
+};
+
+// Gives up a second role of one colour in a frame where the other frame
+// offers another colour; first and second are the block's sprite colours
+// (frames 0 and 1) on its two lines.
+void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t second[2]);
+
+// The steps of convert_muifli, in their order.
+void count_block_colours(Converter& c);
+void search_sprite_colours(Converter& c);
+void bruteforce_sprite_colours(Converter& c);
+void choose_block_colours(Converter& c);
+void render_bitmaps(Converter& c);
+void render_muifli_result(Converter& c);
+void find_rearm_slots(Converter& c);
+void assemble_mui_image(Converter& c, uint8_t* image);
+
+// Pixel codes rearranged so that light and dark alternate regularly over
+// neighbouring pixels and lines (-d).
+CodePair deflicker_pair(const Converter& c, int x, int y, CodePair codes, const CodeColours& set);
+
+// Grey level 0..255 of how much a pixel pair's mean brightness differs
+// between the frames.
+int32_t pair_flicker(const Converter& c, int32_t a0, int32_t a1, int32_t b0, int32_t b1);
+
+void convert_muifli(Converter& c, WorkerPool& workers);
 
 }  // namespace kolvane

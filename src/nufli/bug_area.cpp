@@ -59,7 +59,7 @@ struct LoopTrace {
 };
 
 void set_ranges(Converter& c, int y, const int order[4], OrderSearch& s) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
     for (int k = 0; k < 100; ++k) t.free_work[k] = t.free_colour_count[k];
     s.reserved = 0;
     const int y7 = y % 8;
@@ -96,7 +96,7 @@ void search_order(Converter& c, WorkerPool& pool, BugSearchArea& area, int y, Or
     }
     search_bug_registers(c, pool, area, search);
     for (const BugSearchLine& line : std::span(search.lines, search.line_count))
-        report(c, "Processing fli bug: Pr0ncessing line #%d   %d %d %d %d    \n\e[A", y, line.c0, line.ended[1],
+        report(c.settings, "Processing fli bug: Pr0ncessing line #%d   %d %d %d %d    \n\e[A", y, line.c0, line.ended[1],
                line.ended[2], line.ended[3]);
     for (int r = 0; r < 4; ++r) {
         trace.ended[r] = search.ended[r];
@@ -111,7 +111,7 @@ void search_order(Converter& c, WorkerPool& pool, BugSearchArea& area, int y, Or
 // 1..5 (the only ones a bug colour may take) land after x 0..23, so the
 // bug sprites show the new colour from line l.
 void record_changes(Converter& c, int y, const SourceColours& committed, const int line[4], int& budget) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
     for (int r = 0; r < 4; ++r) {
         const int32_t colour = committed.colour[bug_hires + r];
         if (colour < 0 || colour == bug_register_colour(c)[r][y] || y == 0) continue;
@@ -137,10 +137,10 @@ void record_changes(Converter& c, int y, const SourceColours& committed, const i
 }  // namespace
 
 bool find_switch_line(const Converter& c, int y, int r, int& line) {
-    const int32_t(&registers)[4][201] = c.line_tables[0];
+    const int32_t(&registers)[4][201] = c.frames.line_tables[0];
     line = y + 2;
     for (int m = y;;) {
-        if (c.switches.free_work[m / 2] > 0) line = m;
+        if (c.nufli.switches.free_work[m / 2] > 0) line = m;
         m -= 2;
         // A register that already has a colour above can only change here.
         if (m < 0 || registers[r][m] >= 0) break;
@@ -152,7 +152,7 @@ bool bug_colour_present(const Converter& c, int y, int colour) {
     if (colour < 0) return true;
     for (int line = y; line <= y + 1; ++line)
         for (int column = 0; column < 3; ++column)
-            if (c.block_colour_count[line][column][colour] > 0) return true;
+            if (c.colours.block_colour_count[line][column][colour] > 0) return true;
     return false;
 }
 
@@ -191,10 +191,9 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
     keep_inherited();
 }
 
-uint64_t convert_bug_area(Converter& c) {
+uint64_t convert_bug_area(Converter& c, WorkerPool& pool) {
     uint64_t total = 0;
     LoopTrace trace{{0, 0, 0, 0}};
-    WorkerPool& pool = c.workers;
     ZeroedTables<BugSearchArea> search_area;  // a failure ends in "out of memory"
     for (int y = 0; y < picture_height; y += 2) {
         BugSearchArea& area = *search_area;
@@ -227,7 +226,7 @@ uint64_t convert_bug_area(Converter& c) {
         total += store_bug_search_cells(c, area, committed);
         record_changes(c, y, committed, committed_line, budget);
     }
-    report(c, "\n");
+    report(c.settings, "\n");
     return total;
 }
 

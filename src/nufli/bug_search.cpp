@@ -48,12 +48,13 @@ int colour_set_key(int32_t a, int32_t b, int32_t c) {
 }
 
 int ink_paper_search_error(BugSearchArea& area, int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
-    // Parts of one c0 may run side by side; they store equal values.
-    std::atomic_ref<int16_t> slot(area.known[c0 + 1][colour_set_key(c1, c2, c3)]);
-    int e = slot.load(std::memory_order_relaxed);
+    // Parts of one c0 may run side by side; they store equal values. (The
+    // builtins are what std::atomic_ref does, and some C++ libraries lack it.)
+    int16_t* slot = &area.known[c0 + 1][colour_set_key(c1, c2, c3)];
+    int e = __atomic_load_n(slot, __ATOMIC_RELAXED);
     if (e < 0) {
         e = ink_paper_error(area.cells[c0 + 1], c1, c2, c3);
-        slot.store(static_cast<int16_t>(e), std::memory_order_relaxed);
+        __atomic_store_n(slot, static_cast<int16_t>(e), __ATOMIC_RELAXED);
     }
     return e;
 }

@@ -24,8 +24,8 @@ void fill_bug_pixels(const Converter& c, int y, BugPixels& pixels) {
         const int first = (y + line) * picture_width + 8 * cell + 2 * pair;
         pixels.left[k][0] = pixels.right[k][0] = no_register_colour;
         for (int n = 0; n < 16; ++n) {
-            pixels.left[k][n + 1] = static_cast<int16_t>(c.pixel_colour_distance[first][n]);
-            pixels.right[k][n + 1] = static_cast<int16_t>(c.pixel_colour_distance[first + 1][n]);
+            pixels.left[k][n + 1] = static_cast<int16_t>(c.colours.pixel_colour_distance[first][n]);
+            pixels.right[k][n + 1] = static_cast<int16_t>(c.colours.pixel_colour_distance[first + 1][n]);
         }
     }
 }

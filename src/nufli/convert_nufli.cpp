@@ -8,28 +8,26 @@
 
 namespace kolvane {
 
-// The C64 memory image from $2000, a working area of its own.
-static uint8_t nufli_image[nufli_image_size];
-
-void convert_nufli(Converter& c) {
-    std::memset(nufli_image, 0, sizeof nufli_image);
-    analyse_pixel_colours(c);
-    choose_sprite_colours(c);
+void convert_nufli(Converter& c, WorkerPool& workers) {
+    uint8_t* image = c.nufli.image;
+    std::memset(image, 0, nufli_image_size);
+    analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
+    choose_sprite_colours(c, workers);
     count_free_switches(c);
     if (c.settings.render_flibug) {
         // The sprite area's colours are final and the FLI-bug search never
         // reads what drawing them writes: a helper draws them meanwhile.
-        post_side_job(c.workers, [](void* converter) { render_sprite_area(*static_cast<Converter*>(converter)); }, &c);
-        convert_bug_area(c);
-        finish_side_job(c.workers);
+        post_side_job(workers, [](void* converter) { render_sprite_area(*static_cast<Converter*>(converter)); }, &c);
+        convert_bug_area(c, workers);
+        finish_side_job(workers);
         place_sprite_rearm(c);
-        render_bug_area(c);
+        render_bug_area(c, workers);
     } else {
         place_sprite_rearm(c);
-        render_nufli(c);
+        render_nufli(c, workers);
     }
-    assemble_nufli_image(c, nufli_image);
-    write_output_file(c, nufli_image, nufli_file_length);
+    assemble_nufli_image(c, image);
+    write_output_file(c, image, nufli_file_length);
 }
 
 }  // namespace kolvane

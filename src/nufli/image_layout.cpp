@@ -59,7 +59,12 @@ int sprite_block_address(bool upper_bank, int n, int sprite) {
 }
 
 void assemble_nufli_image(Converter& c, uint8_t* image) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
+    // Without the FLI-bug search, x 0..23 are black in the result picture,
+    // while the VIC shows light grey there on six of eight lines (it reads
+    // $FF for the colours of the first three columns). A solid black sprite
+    // 0 covers them: the bitmap's bits there are 0, so it shows everywhere.
+    const bool cover_bug_area = !c.settings.render_flibug;
 
     // Switch columns; a switch never set loads colour 0 into a sprite that
     // shows nothing there.
@@ -104,8 +109,8 @@ void assemble_nufli_image(Converter& c, uint8_t* image) {
         const int hires_block = sprite_block_address(upper, n, 0) - image_base;
         const int multi_block = sprite_block_address(upper, n, 7) - image_base;
         for (int i = 0; i < 3; ++i) {
-            image[hires_block + (o + i) % 64] = static_cast<uint8_t>(c.bug_hires_bytes[y][i]);
-            image[multi_block + (o + i) % 64] = static_cast<uint8_t>(c.bug_multi_bytes[y][i]);
+            image[hires_block + (o + i) % 64] = cover_bug_area ? 0xff : static_cast<uint8_t>(c.nufli.bug_hires_bytes[y][i]);
+            image[multi_block + (o + i) % 64] = static_cast<uint8_t>(c.nufli.bug_multi_bytes[y][i]);
         }
     }
 
@@ -121,8 +126,9 @@ void assemble_nufli_image(Converter& c, uint8_t* image) {
             pointers[sprite] = static_cast<uint8_t>(sprite_block_address(false, n, sprite) / 64);
     }
 
-    // Initial colours of the bug registers; one never set gives 15.
-    image[0x3ff7 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[0][0] & 15);
+    // Initial colours of the bug registers; one never set gives 15 (sprite 0
+    // black when it covers the bug area).
+    image[0x3ff7 - image_base] = cover_bug_area ? 0 : static_cast<uint8_t>(bug_register_colour(c)[0][0] & 15);
     image[0x3ff1 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[1][0] & 15);
     image[0x3ff0 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[2][0] & 15);
     image[0x3ff6 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[3][0] & 15);

@@ -47,7 +47,7 @@ uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColo
 // a colour that the sprite (s1 on line y, s2 on line y + 1) shows anyway.
 void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, int32_t s1, int32_t s2);
 
-uint64_t choose_sprite_colours(Converter& c);
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers);
 void count_free_switches(Converter& c);
 // The warning that fewer than eight switches are left for the re-arm writes.
 void warn_switch_shortage();
@@ -60,7 +60,7 @@ void place_sprite_rearm(Converter& c);
 bool take_free_switch(SwitchTables& t, int k, int32_t value);
 
 // The FLI-bug area (x 0..23), only with --flibug.
-uint64_t convert_bug_area(Converter& c);
+uint64_t convert_bug_area(Converter& c, WorkerPool& workers);
 bool find_switch_line(const Converter& c, int y, int r, int& line);
 bool bug_colour_present(const Converter& c, int y, int colour);
 // The tables of the pair's search, when given, speed up the evaluations.
@@ -71,14 +71,12 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
 // The final pixels, the bitmap and the sprite bytes: all of them, or the
 // sprite area (x 24..319) and the FLI-bug area (x 0..23) apart, which
 // depend on different tables.
-void render_nufli(Converter& c);
+void render_nufli(Converter& c, WorkerPool& workers);
 void render_sprite_area(Converter& c);
-void render_bug_area(Converter& c);
+void render_bug_area(Converter& c, WorkerPool& workers);
 
-// The C64 memory image from $2000 that becomes the .nuf file (23040 bytes
-// of it are written).
-constexpr int nufli_image_size = 64000;
-constexpr int nufli_file_length = 23040;
+// Lays out the C64 memory image from $2000 (nufli_image_size bytes) that
+// becomes the .nuf file.
 void assemble_nufli_image(Converter& c, uint8_t* image);
 
 // The layout of the image, as the displayer shows it. Addresses are C64
@@ -90,6 +88,6 @@ int screen_address(bool upper_bank, int n);
 int pair_screen_row_address(int p);           // the 40 screen bytes of line pair p
 int sprite_block_address(bool upper_bank, int n, int sprite);  // data block of sprite 0..7 for screen n
 
-void convert_nufli(Converter& c);
+void convert_nufli(Converter& c, WorkerPool& workers);
 
 }  // namespace kolvane

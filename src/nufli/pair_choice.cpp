@@ -65,8 +65,8 @@ PairChoice choose_pair(const Converter& c, int pixel_index, const SourceColours&
     const Pattern* patterns = bug_area ? bug_area_patterns : sprite_area_patterns;
     const int pattern_count = bug_area ? static_cast<int>(std::size(bug_area_patterns))
                                        : static_cast<int>(std::size(sprite_area_patterns));
-    const int32_t* left_distance = c.pixel_colour_distance[pixel_index];
-    const int32_t* right_distance = c.pixel_colour_distance[pixel_index + 1];
+    const int32_t* left_distance = c.colours.pixel_colour_distance[pixel_index];
+    const int32_t* right_distance = c.colours.pixel_colour_distance[pixel_index + 1];
 
     PairChoice best{no_source, no_source, uint64_t{1} << 24};
     for (int n = 0; n < pattern_count; ++n) {

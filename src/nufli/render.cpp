@@ -30,14 +30,14 @@ void draw_line(Converter& c, int y, int first_column, int end_column) {
         const int first = y * picture_width + column * 8;
         for (int i = 0; i < 8; i += 2) {
             const PairChoice pair = choose_pair(c, first + i, colours);
-            c.pixel_source[first + i] = pair.left;
-            c.pixel_source[first + i + 1] = pair.right;
+            c.nufli.pixel_source[first + i] = pair.left;
+            c.nufli.pixel_source[first + i + 1] = pair.right;
         }
         for (int i = 0; i < 8; ++i) {
-            const int32_t source = c.pixel_source[first + i];
+            const int32_t source = c.nufli.pixel_source[first + i];
             int32_t colour = source < 0 ? 0 : colours.colour[source];
             if (colour < 0 || colour > 15) colour = 0;
-            uint8_t* rgb = c.result_picture.bytes + y * picture_row_bytes + (column * 8 + i) * 3;
+            uint8_t* rgb = c.pictures.result_picture.bytes + y * picture_row_bytes + (column * 8 + i) * 3;
             for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint8_t>(palette.colour[colour][ch]);
         }
     }
@@ -58,7 +58,7 @@ void pack_line(Converter& c, int y, int x_start, int x_end) {
             sprite_bits = (sprite_bits << 1) & 0xff;
             multi_bits = (multi_bits << 2) & 0xff;
         }
-        switch (c.pixel_source[y * picture_width + x]) {
+        switch (c.nufli.pixel_source[y * picture_width + x]) {
             case ink: bitmap_bits |= 1; break;
             case main_sprite: sprite_bits |= 1; break;
             case bug_hires: hires_bits |= 1; break;
@@ -76,8 +76,8 @@ void pack_line(Converter& c, int y, int x_start, int x_end) {
             sprite_bits = 0;
         }
         if (x <= 23 && x % 8 == 7) {
-            c.bug_hires_bytes[y][x / 8] = static_cast<int32_t>(hires_bits);
-            c.bug_multi_bytes[y][x / 8] = static_cast<int32_t>(multi_bits);
+            c.nufli.bug_hires_bytes[y][x / 8] = static_cast<int32_t>(hires_bits);
+            c.nufli.bug_multi_bytes[y][x / 8] = static_cast<int32_t>(multi_bits);
             hires_bits = 0;
             multi_bits = 0;
         }
@@ -86,10 +86,10 @@ void pack_line(Converter& c, int y, int x_start, int x_end) {
 
 }  // namespace
 
-void render_nufli(Converter& c) {
+void render_nufli(Converter& c, WorkerPool& workers) {
     const int x_start = c.settings.render_flibug ? 0 : 24;
     // Every line draws and packs only its own pixels and bytes.
-    run_over_lines(c, [&](int first_line, int end_line) {
+    run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_line(c, y, 0, 40);
             pack_line(c, y, x_start, picture_width);
@@ -104,8 +104,8 @@ void render_sprite_area(Converter& c) {
     }
 }
 
-void render_bug_area(Converter& c) {
-    run_over_lines(c, [&](int first_line, int end_line) {
+void render_bug_area(Converter& c, WorkerPool& workers) {
+    run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_line(c, y, 0, 3);
             if (c.settings.render_flibug) pack_line(c, y, 0, 24);

@@ -86,7 +86,7 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
 
 }  // namespace
 
-uint64_t choose_sprite_colours(Converter& c) {
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
     // Free switches of rows 62..82 per strip: before each of its line pairs
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
@@ -100,7 +100,7 @@ uint64_t choose_sprite_colours(Converter& c) {
     // are the last task, for a worker that would otherwise wait at the end.
     const SourceColours none = no_colours();
     uint64_t column_39_error[picture_height / 2];
-    run_batch(c.workers, 7, [&](int s) {
+    run_batch(workers, 7, [&](int s) {
         if (s == 6) {
             for (int y = 0; y < picture_height; y += 2) column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
             return;
@@ -128,19 +128,19 @@ uint64_t choose_sprite_colours(Converter& c) {
     int earlier = 0;
     for (int s = 0; s < 6; ++s) {
         for (int y = 0; y < picture_height; y += 2) {
-            report(c, "Processing normal colums: Pr0ncessing line #%d on colum %d    \n\x1b[A", y, s);
+            report(c.settings, "Processing normal colums: Pr0ncessing line #%d on colum %d    \n\x1b[A", y, s);
             if (earlier + own_free[s][y / 2] + rows_62_to_82 * (5 - s) < 8) warn_switch_shortage();
         }
         earlier += settled_free[s];
         sum += strip_sum[s];
     }
-    report(c, "\n");
+    report(c.settings, "\n");
 
     for (int y = 0; y < picture_height; y += 2) {
-        report(c, "Processing colum 39: Pr0ncessing line #%d   \n\x1b[A", y);
+        report(c.settings, "Processing colum 39: Pr0ncessing line #%d   \n\x1b[A", y);
         sum += column_39_error[y / 2];
     }
-    report(c, "\n");
+    report(c.settings, "\n");
     return sum;
 }
 

@@ -81,8 +81,8 @@ void start_strip_costs(const Converter& c, StripCosts& costs, int s, int y) {
                 int16_t* right = costs.right[cell][line][k];
                 left[0] = right[0] = no_pattern_cost;
                 for (int n = 0; n < 16; ++n) {
-                    left[n + 1] = static_cast<int16_t>(c.pixel_colour_distance[first + 2 * k][n]);
-                    right[n + 1] = static_cast<int16_t>(c.pixel_colour_distance[first + 2 * k + 1][n]);
+                    left[n + 1] = static_cast<int16_t>(c.colours.pixel_colour_distance[first + 2 * k][n]);
+                    right[n + 1] = static_cast<int16_t>(c.colours.pixel_colour_distance[first + 2 * k + 1][n]);
                 }
                 const CostVector limit = broadcast(no_pattern_cost);
                 CostVector* out = costs.bitmap_only[cell][line][k];

@@ -8,7 +8,7 @@
 namespace kolvane {
 
 void count_free_switches(Converter& c) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
     const int32_t* sprite = sprite_colour(c);
     for (int k = 0; k <= 100; ++k) {
         // Row 0 holds the colours loaded before line 0; row k the colours
@@ -39,7 +39,7 @@ void warn_switch_shortage() {
 }
 
 int strip_lower_free(const Converter& c, int j) {
-    const int32_t* sprite = c.frame_buffers[0].sprite;
+    const int32_t* sprite = c.frames.frame_buffers[0].sprite;
     auto value = [&](int k) {
         const int32_t colour = sprite[(k == 0 ? 0 : 2 * k - 1) * 6 + j];
         return colour < 0 ? 255 : colour;
@@ -64,7 +64,7 @@ bool take_free_switch(SwitchTables& t, int k, int32_t value) {
 }
 
 void place_sprite_rearm(Converter& c) {
-    SwitchTables& t = c.switches;
+    SwitchTables& t = c.nufli.switches;
     // $11, $13, ..., $1F: Y coordinates of sprites 0..7, each set to 212 for
     // the sprites' third run from line 165, between lines 123 and 163.
     int32_t v = 0x11;

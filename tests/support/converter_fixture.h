@@ -15,6 +15,15 @@ using ConverterPtr = std::unique_ptr<kolvane::Converter>;
 
 inline ConverterPtr new_converter() { return ConverterPtr(kolvane::create_converter()); }
 
+// The workers of the unit tests' steps: as many as a conversion has by
+// default, shared by all tests of the process.
+inline kolvane::WorkerPool& test_workers() {
+    static kolvane::WorkerPool pool;
+    static const bool started = (kolvane::start_workers(pool, kolvane::automatic_worker_count()), true);
+    (void)started;
+    return pool;
+}
+
 // A converter whose settings come from the arguments (without the program
 // name), exactly as parse_command_line reads them.
 inline ConverterPtr converter_from_args(const std::vector<std::string>& args) {

@@ -10,7 +10,7 @@ std::unique_ptr<kolvane::Converter> make_nufli_converter() {
 }
 
 void paint(kolvane::Converter& c, int x, int y, int colour) {
-    uint8_t* p = c.working_picture.bytes + y * kolvane::picture_row_bytes + x * 3;
+    uint8_t* p = c.pictures.working_picture.bytes + y * kolvane::picture_row_bytes + x * 3;
     for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<uint8_t>(c.settings.dest_palette.colour[colour][ch]);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/converter.h"
 #include "nufli/nufli.h"
+#include "support/converter_fixture.h"
 
 namespace kolvane_test {
 

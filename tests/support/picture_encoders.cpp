@@ -165,10 +165,10 @@ RgbPixels bundled_bmp_pixels(const std::string& file) {
     c->settings.quiet = 1;
     kolvane::read_bmp(*c, picture_path(file));
     RgbPixels p;
-    p.width = c->input_width;
-    p.height = c->input_height;
+    p.width = c->pictures.input_width;
+    p.height = c->pictures.input_height;
     for (int y = 0; y < p.height; ++y) {
-        const uint8_t* line = c->source_picture.bytes + y * kolvane::picture_row_bytes;
+        const uint8_t* line = c->pictures.source_picture.bytes + y * kolvane::picture_row_bytes;
         p.rgb.insert(p.rgb.end(), line, line + p.width * 3);
     }
     return p;

@@ -1,0 +1,118 @@
+// Ink and paper of every block in both frames, for the final sprite
+// colours: the combination whose best pixel codes reproduce the block with
+// the smallest error, tidied so that a frame does not spend two roles on one
+// colour where the other frame offers a second one.
+#include "muifli/muifli.h"
+
+namespace kolvane {
+
+namespace {
+
+// The sprite colours of block (p, c) on its two lines, frames 0 and 1;
+// none in the FLI bug and in column block 39.
+void block_sprites(const Converter& c, int p, int c_block, int32_t first[2], int32_t second[2]) {
+    const int x = 8 * c_block;
+    for (int f = 0; f < 2; ++f) first[f] = second[f] = -1;
+    if (x < 24 || x >= c.muifli.sprite_area_end) return;
+    const int s = (x - 24) / 48;
+    for (int f = 0; f < 2; ++f) {
+        first[f] = c.muifli.frame_buffers[f].frame_sprite_colour[p * 6 + s];
+        second[f] = c.muifli.frame_buffers[f].frame_sprite_colour[(p + 1) * 6 + s];
+    }
+}
+
+bool in_census(const Converter& c, int p, int c_block, int32_t colour) {
+    return colour < 0 || c.colours.block_colour_count[p][c_block][colour] > 0;
+}
+
+BlockColours search_block_colours(const Converter& c, int p, int c_block, const int32_t first[2],
+                                  const int32_t second[2]) {
+    const Settings& s = c.settings;
+    BlockColours best{{-1, -1}, {-1, -1}};
+    int32_t best_error = -1;
+    bool tie_accepted = false;
+    for (int32_t i0 = 15; i0 >= -1; --i0) {
+        for (int32_t i1 = s.two_ink ? 15 : i0; i1 >= (s.two_ink ? -1 : i0); --i1) {
+            for (int32_t p0 = 15; p0 >= -1; --p0) {
+                for (int32_t p1 = s.two_paper ? 15 : p0; p1 >= (s.two_paper ? -1 : p0); --p1) {
+                    if (!in_census(c, p, c_block, i0) || !in_census(c, p, c_block, i1) ||
+                        !in_census(c, p, c_block, p0) || !in_census(c, p, c_block, p1))
+                        continue;
+                    const int32_t e = evaluate_block(c, 8 * c_block, 2 * p, i0, i1, p0, p1, first, second, best_error);
+                    bool take = best_error < 0 || e < best_error;
+                    // The first candidate that equals the best so far is
+                    // taken; no later one of this block.
+                    if (!take && e == best_error && !tie_accepted) take = tie_accepted = true;
+                    if (take) {
+                        best = {{i0, i1}, {p0, p1}};
+                        best_error = e;
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t second[2]) {
+    int32_t &i0 = b.ink[0], &i1 = b.ink[1], &p0 = b.paper[0], &p1 = b.paper[1];
+    if (i0 == p0) p0 = p1;
+    if (i1 == p1) p1 = p0;
+    if (i0 == p0) i0 = i1;
+    if (first[0] == first[1] && first[0] == second[0] && first[0] == second[1]) {
+        const int32_t sprite = first[0];
+        if (p0 == sprite) p0 = p1;
+        if (p1 == sprite) p1 = p0;
+        if (i0 == p1 && i1 == p0) {
+            p0 = p1 = i1;
+            i1 = i0;
+        }
+    }
+    if (i1 < 0) i1 = i0;
+    if (i0 < 0) i0 = i1;
+    if (p1 < 0) p1 = p0;
+    if (p0 < 0) p0 = p1;
+}
+
+void choose_block_colours(Converter& c) {
+    const Settings& s = c.settings;
+    // 1ink1paper, 1ink2paper, 2ink1paper, 2ink2paper
+    int32_t counter[4] = {0, 0, 0, 0};
+    for (int p = 0; p < 100; ++p) {
+        report(c.settings,
+               "Searching for best paper/ink colours and combinations: Pr0ncessing line #%d   1ink1paper: %d    "
+               "1ink2paper: %d    2ink1paper: %d    2ink2paper: %d\n\x1b[A",
+               2 * p, counter[0], counter[1], counter[2], counter[3]);
+        for (int c_block = 0; c_block < 40; ++c_block) {
+            int32_t first[2], second[2];
+            block_sprites(c, p, c_block, first, second);
+            BlockColours b;
+            if (8 * c_block < 24) {
+                // The FLI bug: ink is light grey in both frames, and the
+                // solid sprite under the bitmap shows the bug colour.
+                b = {{15, 15}, {s.bug_colour, s.bug_colour}};
+            } else {
+                b = search_block_colours(c, p, c_block, first, second);
+                tidy_block_colours(b, first, second);
+            }
+            const int block = p * 40 + c_block;
+            int32_t shown_ink[2], shown_paper[2];
+            for (int f = 0; f < 2; ++f) {
+                MuifliFrame& frame = c.muifli.frame_buffers[f];
+                frame.frame_ink[block] = b.ink[f];
+                frame.frame_paper[block] = b.paper[f];
+                shown_ink[f] = b.ink[f] < 0 ? 0 : b.ink[f];
+                shown_paper[f] = b.paper[f] < 0 ? 0 : b.paper[f];
+                frame.frame_screen[block] = static_cast<uint8_t>(shown_ink[f] * 16 + shown_paper[f]);
+            }
+            const bool two_inks = shown_ink[0] != shown_ink[1];
+            const bool two_papers = shown_paper[0] != shown_paper[1];
+            counter[(two_inks ? 2 : 0) + (two_papers ? 1 : 0)] += 1;
+        }
+    }
+    report(c.settings, "\n");
+}
+
+}  // namespace kolvane

@@ -1,0 +1,123 @@
+// The measures every MUIFLI search compares candidates with: the distance
+// of a pixel to a pair of frame colours, the best codes of a pixel pair,
+// and the error of a whole block.
+#include "muifli/muifli.h"
+
+#include <cstdlib>
+
+namespace kolvane {
+
+// One sprite bit covers both pixels of a pair, so no frame may show paper
+// on one pixel and the sprite on the other. The table holds every pair that
+// respects this and three that do not, (PP, SP), (SP, SS) and (PS, SS);
+// where those win, the sprite bit shows on both pixels.
+const CodePair pair_table[pair_table_size] = {
+    {II, II}, {II, PP}, {II, SS}, {II, PI}, {II, IP}, {II, SI}, {II, IS}, {II, PS}, {II, SP},
+    {PP, II}, {PP, PP}, {PP, PI}, {PP, IP}, {PP, SP},
+    {SS, II}, {SS, SS}, {SS, SI}, {SS, IS},
+    {IP, II}, {IP, PP}, {IP, PI}, {IP, IP}, {IP, SI}, {IP, SP},
+    {PI, II}, {PI, PP}, {PI, PI}, {PI, IP}, {PI, IS}, {PI, PS},
+    {IS, II}, {IS, SS}, {IS, PI}, {IS, SI}, {IS, IS}, {IS, PS},
+    {SI, II}, {SI, SS}, {SI, IP}, {SI, SI}, {SI, IS}, {SI, SP},
+    {SP, II}, {SP, SS}, {SP, IP}, {SP, SI}, {SP, SP},
+    {PS, II}, {PS, SS}, {PS, PI}, {PS, IS}, {PS, PS},
+};
+
+namespace {
+
+const uint8_t* pixel_at(const Converter& c, int x, int y) {
+    return c.pictures.working_picture.bytes + y * picture_row_bytes + x * 3;
+}
+
+int32_t luminance_of(const Converter& c, int32_t colour) { return colour < 0 ? 0 : c.colours.dest_luminance[colour]; }
+
+}  // namespace
+
+int32_t mix_pixel_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
+    if (a < 0 || b < 0) return pair_penalty;
+    const int32_t i = c.colours.mix_index[a][b];
+    if (i == -1) return pair_penalty;
+    const uint8_t* p = pixel_at(c, x, y);
+    const int32_t dr = std::abs(c.colours.mix_red[i] - p[0]);
+    const int32_t dg = std::abs(c.colours.mix_green[i] - p[1]);
+    const int32_t db = std::abs(c.colours.mix_blue[i] - p[2]);
+    return dr * dr + dg * dg + db * db;
+}
+
+int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
+    if (a != b && c.settings.solid_only) return pair_penalty;
+    if (a < 0 || b < 0) return pair_penalty;
+    int32_t target[3];
+    if (x > 23) {
+        const int32_t i = c.colours.mix_index[a][b];
+        if (i == -1) return pair_penalty;
+        target[0] = c.colours.mix_red[i];
+        target[1] = c.colours.mix_green[i];
+        target[2] = c.colours.mix_blue[i];
+    } else {
+        // Under the FLI bug the colours are fixed, and any pair is taken
+        // for what it is: its plain average.
+        const Palette& d = c.settings.dest_palette;
+        for (int ch = 0; ch < 3; ++ch) target[ch] = (d.colour[a][ch] + d.colour[b][ch]) / 2;
+    }
+    const uint8_t* p = pixel_at(c, x, y);
+    const int32_t dr = std::abs(target[0] - p[0]);
+    const int32_t dg = std::abs(target[1] - p[1]);
+    const int32_t db = std::abs(target[2] - p[2]);
+    const int32_t m = dr * dr + dg * dg + db * db;
+    if (m <= 10) return m;
+    // Beyond the smallest differences the channels count by how bright
+    // they look.
+    const double s = (dg * 0.59 + dr * 0.3) + db * 0.11;
+    return static_cast<int32_t>(s * s * 3.0);
+}
+
+int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set) {
+    // Level when the second pixel shows in each frame the brightness that
+    // the first shows in the other.
+    return std::abs(luminance_of(c, code_colour(k0, 1, set)) - luminance_of(c, code_colour(k1, 0, set))) +
+           std::abs(luminance_of(c, code_colour(k0, 0, set)) - luminance_of(c, code_colour(k1, 1, set)));
+}
+
+CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& set) {
+    CodeChoice best{-1, -1, 0};
+    bool have_best = false;
+    int32_t best_flicker = 0;
+    for (const CodePair& pair : pair_table) {
+        const int32_t e = pair_distance(c, x, y, code_colour(pair.first, 0, set), code_colour(pair.first, 1, set)) +
+                          pair_distance(c, x + 1, y, code_colour(pair.second, 0, set), code_colour(pair.second, 1, set));
+        if (!have_best || e < best.error) {
+            const bool first = !have_best;
+            best = {pair.first, pair.second, e};
+            have_best = true;
+            // The flicker bar is the lowest seen among pairs that were best
+            // or equal to the best; a smaller error does not reset it.
+            const int32_t fl = flicker_measure(c, pair.first, pair.second, set);
+            if (first || fl < best_flicker) best_flicker = fl;
+        } else if (e == best.error) {
+            const int32_t fl = flicker_measure(c, pair.first, pair.second, set);
+            if (fl < best_flicker) {
+                best.first = pair.first;
+                best.second = pair.second;
+                best_flicker = fl;
+            }
+        }
+    }
+    return best;
+}
+
+int32_t evaluate_block(const Converter& c, int x0, int y, int32_t i0, int32_t i1, int32_t p0, int32_t p1,
+                       const int32_t first[2], const int32_t second[2], int32_t limit) {
+    const CodeColours top{{i0, i1}, {p0, p1}, {first[0], first[1]}};
+    const CodeColours bottom{{i0, i1}, {p0, p1}, {second[0], second[1]}};
+    int32_t sum = 0;
+    for (int x = x0; x < x0 + 8; x += 2) {
+        sum += best_code_pair(c, x, y, top).error;
+        if (limit >= 0 && sum > limit) return sum;
+        sum += best_code_pair(c, x, y + 1, bottom).error;
+        if (limit >= 0 && sum > limit) return sum;
+    }
+    return sum;
+}
+
+}  // namespace kolvane

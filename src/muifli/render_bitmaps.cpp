@@ -1,0 +1,68 @@
+// The pixel codes of every pixel pair, packed into the two frames' bitmap
+// bits and sprite bits. One double-width sprite bit covers both pixels of
+// a pair, so both pixels set the same bit.
+#include "muifli/muifli.h"
+
+namespace kolvane {
+
+namespace {
+
+struct Accumulators {
+    uint8_t bitmap[2];
+    uint8_t sprite[2];
+};
+
+// Bit 0 of every accumulator the code needs: I in frame f sets frame f's
+// bitmap bit, S its sprite bit, P nothing.
+void set_code_bits(Accumulators& acc, int32_t code) {
+    for (int f = 0; f < 2; ++f) {
+        if (code_role(code, f) == ink_role) acc.bitmap[f] |= 1;
+        if (code_role(code, f) == sprite_role) acc.sprite[f] |= 1;
+    }
+}
+
+}  // namespace
+
+void render_bitmaps(Converter& c) {
+    MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
+    for (int y = 0; y < picture_height; ++y) {
+        report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
+        const int p = y >> 1, r = (y + 1) >> 1;
+        Accumulators acc{{0, 0}, {0, 0}};
+        for (int c_block = 0; c_block < 40; ++c_block) {
+            const int X = 8 * c_block;
+            const int block = p * 40 + c_block;
+            CodeColours set{{frames[0].frame_ink[block], frames[1].frame_ink[block]},
+                            {frames[0].frame_paper[block], frames[1].frame_paper[block]},
+                            {-1, -1}};
+            const bool sprite_area = X >= 24 && X < c.muifli.sprite_area_end;
+            if (sprite_area) {
+                const int entry = r * 6 + (X - 24) / 48;
+                set.sprite[0] = frames[0].frame_sprite_colour[entry];
+                set.sprite[1] = frames[1].frame_sprite_colour[entry];
+            }
+            // A sprite byte spans two column blocks, starting at x 24.
+            if ((X - 24) % 16 == 0) acc.sprite[0] = acc.sprite[1] = 0;
+            acc.bitmap[0] = acc.bitmap[1] = 0;
+            for (int x = X; x < X + 8; x += 2) {
+                const CodeChoice choice = best_code_pair(c, x, y, set);
+                CodePair codes{choice.first, choice.second};
+                if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
+                for (int f = 0; f < 2; ++f) {
+                    acc.bitmap[f] = static_cast<uint8_t>(acc.bitmap[f] << 1);
+                    acc.sprite[f] = static_cast<uint8_t>(acc.sprite[f] << 1);
+                }
+                set_code_bits(acc, codes.first);
+                for (int f = 0; f < 2; ++f) acc.bitmap[f] = static_cast<uint8_t>(acc.bitmap[f] << 1);
+                set_code_bits(acc, codes.second);
+            }
+            if (sprite_area && ((X - 24) & 8) != 0) {
+                for (int f = 0; f < 2; ++f) frames[f].frame_sprite_bytes[y * 18 + (X - 24) / 16] = acc.sprite[f];
+            }
+            for (int f = 0; f < 2; ++f) frames[f].frame_bitmap[(y >> 3) * 320 + c_block * 8 + (y & 7)] = acc.bitmap[f];
+        }
+    }
+    report(c.settings, "\n");
+}
+
+}  // namespace kolvane
