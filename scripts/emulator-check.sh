@@ -4,8 +4,9 @@
 #
 #   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
 #
-# Each picture is converted twice, as it is and with --flibug, into
-# BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
+# Each picture is converted to .nuf twice, as it is and with --flibug, and to
+# .mui four times, with --otype muifli alone and with -d, -b and --bugcol,
+# into BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
 # PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
 # with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
 # passes when frame 400 shows the result BMP exactly (colour numbers through
@@ -13,8 +14,8 @@
 # kind of switch (tests/tools/synthetic_nuf) is checked the same way against
 # the display model's picture of it.
 #
-# Each .mui (synthetic ones from tests/tools/synthetic_mui with 0 to 7 re-arm
-# slots per frame) is shown the same way, and screenshots of the frames
+# Each .mui (and synthetic ones from tests/tools/synthetic_mui with 0 to 7
+# re-arm slots per frame) is shown the same way, and screenshots of the frames
 # MUI_FRAME, + 1 and + 2 are taken: it passes when the first two, averaged
 # per pixel and channel in the pepto palette, are its result BMP in all of x
 # 0..319, and the third equals the first.
@@ -43,13 +44,42 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 : >"$work/cases"
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 4 ] && jobs=4
+
+# The conversions run a few at a time; each case is listed with its kind.
+running=0
+convert() {
+  case_name="$1"
+  case_kind="$2"
+  shift 2
+  "$kolvane" "$@" -o "$work/$case_name" --no-truncate --shutup &
+  echo "$case_name 0 $case_kind" >>"$work/cases"
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait
+    running=0
+  fi
+}
+mui_frame=300
+n=0
 for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
-  "$kolvane" "$picture" -o "$work/$name" --no-truncate --shutup
-  "$kolvane" "$picture" -o "$work/${name}_flibug" --flibug --no-truncate --shutup
-  echo "$name 0 nuf" >>"$work/cases"
-  echo "${name}_flibug 0 nuf" >>"$work/cases"
+  convert "$name" nuf "$picture"
+  convert "${name}_flibug" nuf "$picture" --flibug
+  convert "${name}_mui" "mui $mui_frame" "$picture" --otype muifli
+  convert "${name}_mui_d" "mui $mui_frame" "$picture" --otype muifli -d
+  convert "${name}_mui_b" "mui $mui_frame" "$picture" --otype muifli -b
+  convert "${name}_mui_bugcol" "mui $mui_frame" "$picture" --otype muifli --bugcol $((n % 15 + 1))
+  n=$((n + 1))
 done
+wait
+while read -r name rest; do
+  if [ ! -f "$work/$name" ] || [ ! -f "$work/${name}_result.bmp" ]; then
+    echo "emulator-check: the conversion of $name failed" >&2
+    exit 1
+  fi
+done <"$work/cases"
 
 # A file of random picture data that uses every kind of switch, against the
 # picture the display model expects, over all 320 columns.
@@ -61,7 +91,6 @@ fi
 # Random data for both frames of a .mui, with every number of re-arm slots
 # somewhere (none in one frame and all seven in the other, and a few), over
 # all 320 columns.
-mui_frame=300
 if [ -x "$build/tests/synthetic_mui" ]; then
   for slots in "7 0" "0 7" "3 5"; do
     name="synthetic_mui_$(echo "$slots" | tr ' ' '_')"
@@ -74,8 +103,6 @@ fi
 # Screenshots, in a few emulators side by side; each c64shot call starts one
 # browser and a fresh C64 for every file it is given. A .nuf is shot in two
 # runs (frames 400 and 437), a .mui in one (three consecutive frames).
-jobs="$(nproc 2>/dev/null || echo 2)"
-[ "$jobs" -gt 4 ] && jobs=4
 for pass in nuf:400 nuf:437 mui:$mui_frame; do
   kind="${pass%%:*}"
   frame="${pass#*:}"

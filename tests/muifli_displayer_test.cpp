@@ -49,7 +49,7 @@ TEST(MuifliDisplayer, FillsExactlyItsTwoPartsAndTheBugColourEntries) {
 }
 
 TEST(MuifliDisplayer, RegisterTableShowsAllColumnsWithTheSpritesOverTheirStrips) {
-    const uint8_t* vic = muifli_displayer_part1 + (muifli_register_table_address - 0x3000);
+    const uint8_t* vic = muifli_displayer_part1 + (mui_register_table - 0x3000);
     // Horizontal scroll 0: sprite 0 (double width) at X 0 covers x 0..23 of
     // the picture, sprite s + 1 at 48 + 48s strip s (x 24 + 48s ..).
     for (int s = 0; s < 7; ++s) {
