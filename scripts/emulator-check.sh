@@ -4,21 +4,23 @@
 #
 #   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
 #
-# Each picture is converted to .nuf twice, as it is and with --flibug, and to
-# .mui four times, with --otype muifli alone and with -d, -b and --bugcol,
-# into BUILD_DIR/emulator-check. Each .nuf runs in a cycle-exact emulation of a
-# PAL C64 (VICE x64sc, through tools/c64shot: it loads the file and starts it
-# with SYS 12288), and screenshots of frames 400 and 437 are taken. A picture
-# passes when frame 400 shows the result BMP exactly (colour numbers through
-# the pepto palette) in all of x 0..319, and frame 437 equals frame 400. A synthetic file of random data with every
+# Each picture is converted to .nuf twice, as it is and with --flibug, into
+# BUILD_DIR/emulator-check, each time with its self-starting .prg, and to .mui
+# four times, with --otype muifli alone and with -d, -b and --bugcol. Each .nuf
+# runs in a cycle-exact emulation of a PAL C64 (VICE x64sc, through
+# tools/c64shot: it loads the file and starts it with SYS 12288), and so does
+# each .prg, started with a plain RUN (it unpacks the picture first);
+# screenshots of frames 400 and 437 are taken. A file passes when frame 400
+# shows the result BMP exactly (colour numbers through the pepto palette) in
+# all of x 0..319, and frame 437 equals frame 400. A synthetic file of random data with every
 # kind of switch (tests/tools/synthetic_nuf) is checked the same way against
 # the display model's picture of it.
 #
 # Each .mui (and synthetic ones from tests/tools/synthetic_mui with 0 to 7
-# re-arm slots per frame) is shown the same way, and screenshots of the frames
-# MUI_FRAME, + 1 and + 2 are taken: it passes when the first two, averaged
-# per pixel and channel in the pepto palette, are its result BMP in all of x
-# 0..319, and the third equals the first.
+# re-arm slots per frame) is started with SYS 12288 too, and screenshots of
+# the frames MUI_FRAME, + 1 and + 2 are taken: it passes when the first two,
+# averaged per pixel and channel in the pepto palette, are its result BMP in
+# all of x 0..319, and the third equals the first.
 #
 # The emulator tool is copied to BUILD_DIR/c64shot and set up there once
 # (Debian: chromium and p7zip-full by apt-get, which needs root, and the
@@ -43,18 +45,18 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work"
+# One case a line: the file shown, how it is started (sys: loaded and
+# started with SYS 12288; run: a program started with RUN), the result
+# picture's name and the first column checked; for a .mui also "mui" and
+# the first of its three frames.
 : >"$work/cases"
 jobs="$(nproc 2>/dev/null || echo 2)"
 [ "$jobs" -gt 4 ] && jobs=4
 
-# The conversions run a few at a time; each case is listed with its kind.
+# The conversions run a few at a time.
 running=0
 convert() {
-  case_name="$1"
-  case_kind="$2"
-  shift 2
-  "$kolvane" "$@" -o "$work/$case_name" --no-truncate --shutup &
-  echo "$case_name 0 $case_kind" >>"$work/cases"
+  "$kolvane" "$@" --no-truncate --shutup &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then
     wait
@@ -65,18 +67,24 @@ mui_frame=300
 n=0
 for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
-  convert "$name" nuf "$picture"
-  convert "${name}_flibug" nuf "$picture" --flibug
-  convert "${name}_mui" "mui $mui_frame" "$picture" --otype muifli
-  convert "${name}_mui_d" "mui $mui_frame" "$picture" --otype muifli -d
-  convert "${name}_mui_b" "mui $mui_frame" "$picture" --otype muifli -b
-  convert "${name}_mui_bugcol" "mui $mui_frame" "$picture" --otype muifli --bugcol $((n % 15 + 1))
+  convert "$picture" -o "$work/$name" --prg
+  convert "$picture" -o "$work/${name}_flibug" --flibug --prg
+  echo "$name sys $name 0" >>"$work/cases"
+  echo "${name}_flibug sys ${name}_flibug 0" >>"$work/cases"
+  echo "$name.prg run $name 0" >>"$work/cases"
+  echo "${name}_flibug.prg run ${name}_flibug 0" >>"$work/cases"
+  for variant in "" "-d" "-b" "--bugcol $((n % 15 + 1))"; do
+    mui="${name}_mui$(echo "$variant" | tr -d ' -' | sed 's/^./_&/')"
+    # shellcheck disable=SC2086
+    convert "$picture" -o "$work/$mui" --otype muifli $variant
+    echo "$mui sys $mui 0 mui $mui_frame" >>"$work/cases"
+  done
   n=$((n + 1))
 done
 wait
-while read -r name rest; do
-  if [ ! -f "$work/$name" ] || [ ! -f "$work/${name}_result.bmp" ]; then
-    echo "emulator-check: the conversion of $name failed" >&2
+while read -r file how result rest; do
+  if [ ! -f "$work/$file" ] || [ ! -f "$work/${result}_result.bmp" ]; then
+    echo "emulator-check: the conversion to $file failed" >&2
     exit 1
   fi
 done <"$work/cases"
@@ -85,7 +93,7 @@ done <"$work/cases"
 # picture the display model expects, over all 320 columns.
 if [ -x "$build/tests/synthetic_nuf" ]; then
   "$build/tests/synthetic_nuf" "$work/synthetic"
-  echo "synthetic 0 nuf" >>"$work/cases"
+  echo "synthetic sys synthetic 0" >>"$work/cases"
 fi
 
 # Random data for both frames of a .mui, with every number of re-arm slots
@@ -93,16 +101,17 @@ fi
 # all 320 columns.
 if [ -x "$build/tests/synthetic_mui" ]; then
   for slots in "7 0" "0 7" "3 5"; do
-    name="synthetic_mui_$(echo "$slots" | tr ' ' '_')"
+    mui="synthetic_mui_$(echo "$slots" | tr ' ' '_')"
     # shellcheck disable=SC2086
-    "$build/tests/synthetic_mui" "$work/$name" $slots
-    echo "$name 0 mui $mui_frame" >>"$work/cases"
+    "$build/tests/synthetic_mui" "$work/$mui" $slots
+    echo "$mui sys $mui 0 mui $mui_frame" >>"$work/cases"
   done
 fi
 
 # Screenshots, in a few emulators side by side; each c64shot call starts one
-# browser and a fresh C64 for every file it is given. A .nuf is shot in two
-# runs (frames 400 and 437), a .mui in one (three consecutive frames).
+# browser and a fresh C64 for every file it is given. A .nuf or .prg is shot
+# in two runs (frames 400 and 437), a .mui in one (three consecutive frames:
+# c64shot writes FILE_FRAME.png, FILE_FRAME+1.png, FILE_FRAME+2.png).
 for pass in nuf:400 nuf:437 mui:$mui_frame; do
   kind="${pass%%:*}"
   frame="${pass#*:}"
@@ -111,26 +120,29 @@ for pass in nuf:400 nuf:437 mui:$mui_frame; do
   pids=""
   i=0
   while [ "$i" -lt "$jobs" ]; do
-    set --
-    n=0
-    while read -r name checked case_kind rest; do
-      [ "${case_kind:-nuf}" = "$kind" ] || continue
-      # with --shots, c64shot writes NAME_FRAME.png, NAME_FRAME+1.png, ...
-      out="$work/${name}_$frame.png"
-      [ "$shots" -gt 1 ] && out="$work/$name.png"
-      [ $((n % jobs)) -eq "$i" ] && set -- "$@" "$work/$name" "$out"
-      n=$((n + 1))
-    done <"$work/cases"
-    if [ "$#" -gt 0 ]; then
-      "$shot/c64shot" "$@" --sys 12288 --frames "$frame" --shots "$shots" --palette pepto-pal \
-        >"$work/shots_${kind}_${frame}_$i.log" 2>&1 &
+    for start in sys run; do
+      set --
+      n=0
+      while read -r file how result checked case_kind rest; do
+        [ "${case_kind:-nuf}" = "$kind" ] || continue
+        out="$work/${file}_$frame.png"
+        [ "$shots" -gt 1 ] && out="$work/$file.png"
+        if [ "$how" = "$start" ] && [ $((n % jobs)) -eq "$i" ]; then
+          set -- "$@" "$work/$file" "$out"
+        fi
+        n=$((n + 1))
+      done <"$work/cases"
+      [ "$start" = sys ] && set -- "$@" --sys 12288
+      case "${1:-}" in --sys | "") continue ;; esac
+      "$shot/c64shot" "$@" --frames "$frame" --shots "$shots" --palette pepto-pal \
+        >"$work/shots_${kind}_${frame}_${i}_$start.log" 2>&1 &
       pids="$pids $!"
-    fi
+    done
     i=$((i + 1))
   done
   for pid in $pids; do
     if ! wait "$pid"; then
-      cat "$work"/shots_"${kind}"_"$frame"_*.log >&2
+      cat "$work"/shots_"$kind"_"$frame"_*.log >&2
       echo "emulator-check: the emulator failed" >&2
       exit 1
     fi

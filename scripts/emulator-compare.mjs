@@ -4,15 +4,16 @@
 // converter's result pictures, both mapped to C64 colour numbers through the
 // pepto palette (the emulator runs with its pepto-pal palette, whose colours
 // are exactly those of pepto). WORK_DIR/cases lists one case per line:
-//   NAME CHECKED_FROM_X nuf
-//   NAME CHECKED_FROM_X mui FRAME
-// with the result picture NAME_result.bmp beside the screenshots.
-// A .nuf case has the screenshots NAME_400.png and NAME_437.png (two frames
-// some way apart); it passes when frame 400 shows the result picture in
-// columns CHECKED_FROM_X..319 and frame 437 is the same as frame 400 (a
-// still image).
-// A .mui case has the screenshots of three consecutive frames, NAME_FRAME,
-// NAME_FRAME+1 and NAME_FRAME+2 (.png); it passes when every pixel of
+//   FILE HOW RESULT CHECKED_FROM_X
+//   FILE HOW RESULT CHECKED_FROM_X mui FRAME
+// with HOW the way FILE was started (sys or run, not used here) and the
+// result picture RESULT_result.bmp beside the screenshots.
+// A .nuf (or .prg) case has the screenshots FILE_400.png and FILE_437.png
+// (two frames some way apart); it passes when frame 400 shows the result
+// picture in columns CHECKED_FROM_X..319 and frame 437 is the same as frame
+// 400 (a still image).
+// A .mui case has the screenshots of three consecutive frames, FILE_FRAME,
+// FILE_FRAME+1 and FILE_FRAME+2 (.png); it passes when every pixel of
 // columns CHECKED_FROM_X..319, averaged over the first two frames per
 // channel in the pepto palette (integer halves), is the result picture's
 // pixel, and the third frame is the same as the first (the two frames
@@ -78,18 +79,19 @@ if (!work) {
 const cases = fs.readFileSync(path.join(work, 'cases'), 'utf8').trim().split('\n').map((l) => l.split(' '));
 
 // Checks one case; returns [passed, report].
-function check(name, checkedFrom, kind, frame) {
+function check(name, result, checkedFrom, kind, frame) {
   const base = path.join(work, name);
+  const resultFile = path.join(work, `${result}_result.bmp`);
   let shows, alternate, later;
   if (kind === 'mui') {
-    const want = resultPixels(`${base}_result.bmp`).map((rgb) => rgb.join(','));
+    const want = resultPixels(resultFile).map((rgb) => rgb.join(','));
     const f = Number(frame);
     const [one, two, three] = [f, f + 1, f + 2].map((n) => screenColours(`${base}_${n}.png`));
     shows = (i) => one[i] >= 0 && two[i] >= 0 && mix(one[i], two[i]) === want[i];
     alternate = (i) => `frames ${one[i]} ${two[i]}, result ${want[i]}`;
     later = (i) => one[i] === three[i];
   } else {
-    const want = resultColours(`${base}_result.bmp`);
+    const want = resultColours(resultFile);
     const first = screenColours(`${base}_400.png`);
     const after = screenColours(`${base}_437.png`);
     shows = (i) => first[i] === want[i];
@@ -119,8 +121,8 @@ function check(name, checkedFrom, kind, frame) {
 }
 
 let failed = 0;
-for (const [name, fromX, kind, frame] of cases) {
-  const [ok, report] = check(name, Number(fromX), kind, frame);
+for (const [name, , result, fromX, kind, frame] of cases) {
+  const [ok, report] = check(name, result, Number(fromX), kind, frame);
   if (!ok) ++failed;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${report}`);
 }

@@ -30,6 +30,7 @@ const char* const expected_usage =
     "  --itype              type input file can be ifli, drl or bmp - default = bmp\n"
     "  --imode              how to render imported file: rastered, blended - default = rastered\n"
     "  -o                   output filename. Default \"output      .nuf\"\n"
+    "  --prg                also writes <base>.prg: starts with RUN, unpacks itself and shows the picture (nufli, muifli).\n"
     "  --src-palette        palette used in source pic (bmp). use one of the following palettes: pepto, deekay - default = Pepto\n"
     "  --dest-palette       transcode pic to given palette before conversion (bmp) or use this palette for conversion (muifli, nufli). one of the following palettes: pepto, deekay - default = Pepto\n"
     "  --solid              only use solid colors, no mixed colors.\n"
@@ -160,7 +161,7 @@ TEST(CommandLine, DefaultsWithOnlyAnInputName) {
     EXPECT_EQ(s.mix_count, 81);
     EXPECT_GE(s.threads, 1);
     for (bool flag : {s.bruteforce_sprites, s.prepare_colours, s.deflicker, s.multipass, s.no_truncate,
-                      s.render_flibug, s.quiet, s.dither})
+                      s.render_flibug, s.quiet, s.dither, s.write_program})
         EXPECT_FALSE(flag);
     EXPECT_EQ(s.min_luminance, 0.0);
     EXPECT_EQ(s.max_luminance, 1.0);

@@ -11,6 +11,7 @@ add_compile_options(-msimd128)
 add_library(kolvane_lib STATIC ${KOLVANE_SOURCES})
 target_include_directories(kolvane_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
 include(${CMAKE_SOURCE_DIR}/src/displayer/displayer.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/src/pack/pack.cmake)
 
 # kolvane.js + kolvane.wasm: a module factory (createKolvane) for the page's
 # worker, which starts a fresh instance for every conversion, as the command

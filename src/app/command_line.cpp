@@ -93,6 +93,8 @@ void parse_command_line(Converter& c, int argc, char** argv) {
             s.solid_given = true;
         } else if (is(a, "--dither")) {
             s.dither = true;
+        } else if (is(a, "--prg")) {
+            s.write_program = true;
         } else if (is(a, "--flibug")) {
             s.render_flibug = true;
         } else if (is(a, "--2ink")) {
@@ -132,6 +134,8 @@ void parse_command_line(Converter& c, int argc, char** argv) {
         }
     }
     if (!have_input) fatal("No input file given.\n");
+    if (s.write_program && s.output_type == bmp)
+        fatal("--prg needs a C64 picture: use it with --otype nufli or muifli, not bmp.\n");
     resolve_settings(s);
 }
 

@@ -14,6 +14,7 @@ void print_usage(const Settings& s) {
     std::printf("  --itype              type input file can be ifli, drl or bmp - default = %s\n", input_type_name(s.input_type));
     std::printf("  --imode              how to render imported file: rastered, blended - default = %s\n", import_mode_name(s.import_mode));
     std::printf("  -o                   output filename. Default \"output      .nuf\"\n");
+    std::printf("  --prg                also writes <base>.prg: starts with RUN, unpacks itself and shows the picture (nufli, muifli).\n");
     std::printf("  --src-palette        palette used in source pic (bmp). use one of the following palettes: pepto, deekay - default = %s\n", s.source_palette_name);
     std::printf("  --dest-palette       transcode pic to given palette before conversion (bmp) or use this palette for conversion (muifli, nufli). one of the following palettes: pepto, deekay - default = %s\n", s.dest_palette_name);
     std::printf("  --solid              only use solid colors, no mixed colors.\n");

@@ -30,6 +30,7 @@ struct FileNames {
     std::string result_name;
     std::string errormap_name;
     std::string flickermap_name;
+    std::string program_name;  // the --prg file
     std::string output_name;
     bool output_name_given;  // -o was used, even with an empty name
 };

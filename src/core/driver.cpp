@@ -43,6 +43,7 @@ void print_settings_report(const Converter& c) {
     report(s, "result name: %s\n", c.names.result_name.c_str());
     report(s, "errormap name: %s\n", c.names.errormap_name.c_str());
     if (mui) report(s, "flickmap name: %s\n", c.names.flickermap_name.c_str());
+    if (s.write_program) report(s, "program name: %s\n", c.names.program_name.c_str());
     report(s, "\n");
     report(s, "Conversion-progress:\n");
     report(s, "--------------------\n\n");

@@ -49,6 +49,7 @@ void derive_file_names(const Settings& s, FileNames& n) {
     n.errormap_name = format_name("%s/%s_errormap.bmp", n.directory_name, n.base_name);
     n.flickermap_name = format_name("%s/%s_flickermap.bmp", n.directory_name, n.base_name);
     n.result_name = format_name("%s/%s_result.bmp", n.directory_name, n.base_name);
+    n.program_name = format_name("%s/%s.prg", n.directory_name, n.base_name);
     if (!given) {
         switch (s.output_type) {
             case bmp: n.output_name = format_name("%s/%s.bmp", n.directory_name, n.base_name); break;

@@ -47,6 +47,7 @@ void set_default_settings(Settings& s) {
     s.bug_colour = 0;
     s.quiet = false;
     s.dither = false;
+    s.write_program = false;
     s.threads = 0;
     s.min_luminance = 0.0;
     s.max_luminance = 1.0;

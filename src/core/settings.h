@@ -45,6 +45,7 @@ struct Settings {
     int32_t bug_colour;       // MUIFLI: colour of the sprites over the FLI bug
     bool quiet;
     bool dither;              // error-diffusion quantisation instead of nearest mix
+    bool write_program;       // --prg: also a self-starting, packed <base>.prg
     // Workers of the searches, the calling thread included: before
     // resolve_settings as asked for (0 or less = automatic), then 1 or more.
     int32_t threads;

@@ -6,6 +6,29 @@ namespace kolvane_test {
 
 namespace {
 
+// Cycles of each documented opcode (and SAX abs), before page crossings
+// and branches.
+constexpr uint8_t base_cycles[256] = {
+    7, 6, 0, 0, 0, 3, 5, 0, 3, 2, 2, 0, 0, 4, 6, 0,
+    2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
+    6, 6, 0, 0, 3, 3, 5, 0, 4, 2, 2, 0, 4, 4, 6, 0,
+    2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
+    6, 6, 0, 0, 0, 3, 5, 0, 3, 2, 2, 0, 3, 4, 6, 0,
+    2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
+    6, 6, 0, 0, 0, 3, 5, 0, 4, 2, 2, 0, 5, 4, 6, 0,
+    2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
+    0, 6, 0, 0, 3, 3, 3, 0, 2, 0, 2, 0, 4, 4, 4, 4,
+    2, 6, 0, 0, 4, 4, 4, 0, 2, 5, 2, 0, 0, 5, 0, 0,
+    2, 6, 2, 0, 3, 3, 3, 0, 2, 2, 2, 0, 4, 4, 4, 0,
+    2, 5, 0, 0, 4, 4, 4, 0, 2, 4, 2, 0, 4, 4, 4, 0,
+    2, 6, 0, 0, 3, 3, 5, 0, 2, 2, 2, 0, 4, 4, 6, 0,
+    2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
+    2, 6, 0, 0, 3, 3, 5, 0, 2, 2, 2, 0, 4, 4, 6, 0,
+    2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
+};
+
+bool crosses_page(int base, int address) { return ((base ^ address) & 0xff00) != 0; }
+
 uint8_t read(const Mos6502& c, int address) { return c.memory[static_cast<uint16_t>(address)]; }
 
 void write(Mos6502& c, int address, uint8_t value) {
@@ -56,6 +79,7 @@ bool step(Mos6502& c) {
     if (!c.problem.empty()) return false;
     const int at = c.pc;
     const uint8_t op = read(c, c.pc++);
+    c.cycles += base_cycles[op];
     auto fetch = [&] { return read(c, c.pc++); };
     auto fetch_word = [&] {
         const int w = word(c, c.pc);
@@ -121,23 +145,29 @@ bool step(Mos6502& c) {
         static const uint8_t flag[4] = {0x80, 0x40, 0x01, 0x02};
         const bool set = (c.p & flag[op >> 6]) != 0;
         const int offset = static_cast<int8_t>(fetch());
-        if (set == (((op >> 5) & 1) != 0)) c.pc = static_cast<uint16_t>(c.pc + offset);
+        if (set == (((op >> 5) & 1) != 0)) {
+            const int target = static_cast<uint16_t>(c.pc + offset);
+            c.cycles += crosses_page(c.pc, target) ? 2 : 1;
+            c.pc = static_cast<uint16_t>(target);
+        }
         return true;
     }
 
     const int group = op & 3, aaa = op >> 5, bbb = (op >> 2) & 7;
-    int address = -1;
+    int address = -1, base = -1;
     if (group == 1) {
         switch (bbb) {
         case 0: { const int z = (fetch() + c.x) & 0xff; address = read(c, z) | read(c, (z + 1) & 0xff) << 8; break; }
         case 1: address = fetch(); break;
         case 2: address = c.pc++; break;
         case 3: address = fetch_word(); break;
-        case 4: { const int z = fetch(); address = ((read(c, z) | read(c, (z + 1) & 0xff) << 8) + c.y) & 0xffff; break; }
+        case 4: { const int z = fetch(); base = read(c, z) | read(c, (z + 1) & 0xff) << 8; address = (base + c.y) & 0xffff; break; }
         case 5: address = (fetch() + c.x) & 0xff; break;
-        case 6: address = (fetch_word() + c.y) & 0xffff; break;
-        case 7: address = (fetch_word() + c.x) & 0xffff; break;
+        case 6: base = fetch_word(); address = (base + c.y) & 0xffff; break;
+        case 7: base = fetch_word(); address = (base + c.x) & 0xffff; break;
         }
+        // Reads through an index take a cycle more across a page.
+        if (aaa != 4 && base >= 0 && crosses_page(base, address)) ++c.cycles;
         if (aaa == 4) {
             if (bbb == 2) return fail("unknown opcode");
             write(c, address, c.a);
@@ -167,7 +197,12 @@ bool step(Mos6502& c) {
     case 1: address = fetch(); break;
     case 3: address = fetch_word(); break;
     case 5: address = (fetch() + (index_y ? c.y : c.x)) & 0xff; break;
-    case 7: address = (fetch_word() + (index_y ? c.y : c.x)) & 0xffff; break;
+    case 7:
+        base = fetch_word();
+        address = (base + (index_y ? c.y : c.x)) & 0xffff;
+        // LDX abs,Y and LDY abs,X read; the others write back.
+        if (aaa == 5 && crosses_page(base, address)) ++c.cycles;
+        break;
     default: return fail("unknown opcode");
     }
     if (group == 2) {

@@ -1,6 +1,8 @@
 // Test support: a plain 6502 interpreter (documented opcodes and SAX abs,
 // no decimal mode, no bus timing) over 64 KB of RAM, enough to run the displayer's
-// start-up and code generator and to watch what it writes.
+// start-up and code generator and to watch what it writes. It counts the
+// cycles of the instructions it runs (page crossings and taken branches
+// included), which a C64 without raster interrupts or sprites would take.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@ struct Mos6502 {
     std::array<uint8_t, 65536> memory{};
     uint8_t a = 0, x = 0, y = 0, s = 0xff, p = 0x24;
     uint16_t pc = 0;
+    long cycles = 0;
     // Every address written, in order.
     std::vector<uint16_t> writes;
     // Empty while the code runs; what went wrong otherwise (an unknown

@@ -1,0 +1,245 @@
+// The cruncher: an optimal parse of the image into literal runs, new
+// matches and repeated matches (see pack/crunch.h for the stream), costed
+// in bits. It works on the image reversed, as the decruncher sees it, and
+// reverses the stream at the end.
+#include "pack/crunch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace kolvane {
+
+namespace {
+
+constexpr int end_marker = 256;       // gamma(high + 1) of the end of the stream
+constexpr int max_offset = 255 * 256;  // high + 1 stays below the end marker
+constexpr int chain_limit = 1024;      // earlier places tried per position
+constexpr int all_lengths = 64;        // longer matches are tried at full length only
+constexpr int literal_window = 2048;   // literal runs tried back from a position
+
+int gamma_bits(uint32_t n) {
+    int bits = 1;
+    while (n > 1) {
+        bits += 2;
+        n >>= 1;
+    }
+    return bits;
+}
+
+// Bits and bytes, in the order the decruncher takes them.
+struct StreamWriter {
+    std::vector<uint8_t> bytes;
+    size_t bit_byte = 0;
+    int bits_left = 0;
+
+    void bit(int b) {
+        if (bits_left == 0) {
+            bit_byte = bytes.size();
+            bytes.push_back(0);
+            bits_left = 8;
+        }
+        --bits_left;
+        if (b) bytes[bit_byte] = static_cast<uint8_t>(bytes[bit_byte] | 1 << bits_left);
+    }
+    void byte(uint8_t v) { bytes.push_back(v); }
+    void gamma(uint32_t n) {
+        int top = 31;
+        while (!(n >> top & 1)) --top;
+        for (int i = top - 1; i >= 0; --i) {
+            bit(0);
+            bit(n >> i & 1);
+        }
+        bit(1);
+    }
+};
+
+enum Kind : uint8_t { none, literals, new_match, repeated_match };
+
+// The cheapest way found to reach a position, ending in a literal run or in
+// a match.
+struct Arrival {
+    uint64_t cost = std::numeric_limits<uint64_t>::max();
+    uint32_t from = 0;    // where the last token starts
+    uint32_t offset = 1;  // the offset a repeated match would use
+    Kind kind = none;
+};
+
+struct Candidate {
+    uint32_t offset;
+    uint32_t length;
+};
+
+// The matches at position i of r, by growing length, each with the
+// smallest offset that reaches it.
+class MatchFinder {
+public:
+    explicit MatchFinder(const std::vector<uint8_t>& r) : r_(r), head_(65536, -1), previous_(r.size(), -1) {}
+
+    void find(size_t i, std::vector<Candidate>& out) {
+        out.clear();
+        const size_t n = r_.size();
+        if (i + 1 >= n) return;
+        const int key = r_[i] | r_[i + 1] << 8;
+        uint32_t best = 1;
+        int steps = 0;
+        for (int p = head_[key]; p >= 0 && steps < chain_limit; p = previous_[p], ++steps) {
+            const size_t offset = i - static_cast<size_t>(p);
+            if (offset > max_offset) break;
+            if (i + best >= n || r_[p + best] != r_[i + best]) continue;
+            size_t length = 0;
+            while (i + length < n && r_[p + length] == r_[i + length]) ++length;
+            if (length > best) {
+                best = static_cast<uint32_t>(length);
+                out.push_back({static_cast<uint32_t>(offset), best});
+                if (i + best >= n) break;
+            }
+        }
+    }
+
+    void insert(size_t i) {
+        if (i + 1 >= r_.size()) return;
+        const int key = r_[i] | r_[i + 1] << 8;
+        previous_[i] = head_[key];
+        head_[key] = static_cast<int>(i);
+    }
+
+private:
+    const std::vector<uint8_t>& r_;
+    std::vector<int> head_;
+    std::vector<int> previous_;
+};
+
+// Every length up to all_lengths, then only the longest.
+template <typename T>
+T next_length(T length, T longest) {
+    return length < all_lengths || length == longest ? length + 1 : longest;
+}
+
+size_t common_length(const std::vector<uint8_t>& r, size_t i, size_t offset) {
+    if (offset > i) return 0;
+    size_t length = 0;
+    while (i + length < r.size() && r[i + length - offset] == r[i + length]) ++length;
+    return length;
+}
+
+}  // namespace
+
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> r(data, data + size);
+    std::reverse(r.begin(), r.end());
+    const size_t n = r.size();
+
+    // at_literal[i]: reached by a literal run ending at i; at_match[i]: by
+    // a match ending at i. Position 0 is the start, before the first run.
+    std::vector<Arrival> at_literal(n + 1), at_match(n + 1);
+    at_match[0].cost = 0;
+    MatchFinder finder(r);
+    std::vector<Candidate> candidates;
+    // A long match found at some position also holds, one byte shorter, at
+    // the next: positions inside it are not searched again.
+    Candidate carried{0, 0};
+
+    auto offer = [](Arrival& a, uint64_t cost, uint32_t from, uint32_t offset, Kind kind) {
+        if (cost < a.cost) a = {cost, from, offset, kind};
+    };
+
+    for (size_t i = 0; i <= n; ++i) {
+        // Literal runs ending at i: from a match (or the start) within the
+        // window, or the run that ended at i - 1 made one longer.
+        if (i > 0) {
+            const size_t first = i > literal_window ? i - literal_window : 0;
+            for (size_t j = first; j < i; ++j) {
+                const Arrival& m = at_match[j];
+                if (m.cost == std::numeric_limits<uint64_t>::max()) continue;
+                const uint64_t cost = m.cost + (j == 0 ? 0 : 1) + gamma_bits(static_cast<uint32_t>(i - j)) + 8 * (i - j);
+                offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : m.offset, literals);
+            }
+            const Arrival& longer = at_literal[i - 1];
+            if (longer.kind == literals) {
+                const size_t j = longer.from;
+                const uint64_t cost = at_match[j].cost + (j == 0 ? 0 : 1) +
+                                      gamma_bits(static_cast<uint32_t>(i - j)) + 8 * (i - j);
+                offer(at_literal[i], cost, static_cast<uint32_t>(j), longer.offset, literals);
+            }
+        }
+        if (i == n) break;
+
+        // Repeated match after a literal run.
+        const Arrival& lit = at_literal[i];
+        if (lit.kind == literals) {
+            const size_t length = common_length(r, i, lit.offset);
+            for (size_t len = 1; len <= length; len = next_length(len, length)) {
+                offer(at_match[i + len], lit.cost + 1 + gamma_bits(static_cast<uint32_t>(len)),
+                      static_cast<uint32_t>(i), lit.offset, repeated_match);
+            }
+        }
+
+        // New matches, after either kind of token.
+        const Arrival& base = at_match[i].cost < lit.cost ? at_match[i] : lit;
+        if (i > 0 && base.cost != std::numeric_limits<uint64_t>::max()) {
+            if (carried.length > all_lengths) {
+                candidates.assign(1, carried);
+            } else {
+                finder.find(i, candidates);
+            }
+            for (const Candidate& m : candidates) {
+                const uint64_t head = base.cost + 1 + gamma_bits((m.offset - 1) / 256 + 1) + 8;
+                const uint32_t shortest = &m == candidates.data() ? 2 : (&m - 1)->length + 1;
+                for (uint32_t len = shortest; len <= m.length; len = next_length(len, m.length)) {
+                    offer(at_match[i + len], head + gamma_bits(len - 1), static_cast<uint32_t>(i), m.offset,
+                          new_match);
+                }
+            }
+            if (!candidates.empty() && candidates.back().length > carried.length) carried = candidates.back();
+        }
+        finder.insert(i);
+        if (carried.length > 0) --carried.length;
+    }
+
+    // Walk back from the end, then write the tokens in order.
+    struct Token {
+        Kind kind;
+        uint32_t from, length, offset;
+    };
+    std::vector<Token> tokens;
+    bool in_literal = at_literal[n].cost <= at_match[n].cost;
+    for (size_t i = n; i > 0;) {
+        const Arrival& a = in_literal ? at_literal[i] : at_match[i];
+        tokens.push_back({a.kind, a.from, static_cast<uint32_t>(i - a.from), a.offset});
+        i = a.from;
+        in_literal = a.kind == repeated_match;
+        if (a.kind == new_match) {
+            // A new match may follow either kind of token: take the one its
+            // cost was counted from.
+            in_literal = at_literal[i].cost <= at_match[i].cost;
+        }
+    }
+    std::reverse(tokens.begin(), tokens.end());
+
+    StreamWriter w;
+    Kind previous = none;
+    for (const Token& t : tokens) {
+        if (t.kind == literals) {
+            if (previous != none) w.bit(0);
+            w.gamma(t.length);
+            for (uint32_t k = 0; k < t.length; ++k) w.byte(r[t.from + k]);
+        } else if (t.kind == repeated_match) {
+            w.bit(0);
+            w.gamma(t.length);
+        } else {
+            w.bit(1);
+            const uint32_t o = t.offset - 1;
+            w.gamma(o / 256 + 1);
+            w.byte(static_cast<uint8_t>(o & 255));
+            w.gamma(t.length - 1);
+        }
+        previous = t.kind;
+    }
+    w.bit(1);
+    w.gamma(end_marker);
+    std::reverse(w.bytes.begin(), w.bytes.end());
+    return w.bytes;
+}
+
+}  // namespace kolvane

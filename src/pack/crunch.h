@@ -1,0 +1,53 @@
+// kolvane's own LZ cruncher for C64 memory images, and the stream format
+// that the 6502 decruncher (src/pack/decrunch.asm) unpacks.
+//
+// The stream is read backwards: the decruncher starts at its last byte and
+// writes the image from its last byte down to its first, so that a packed
+// picture loaded below its place can be unpacked where it stands (see
+// pack/program.cpp). Described here in the order the decruncher reads it,
+// "next byte" meaning the byte below:
+//
+//   bits    come MSB first from a bit buffer, which takes the next byte of
+//           the stream whenever it runs empty; bytes (literals, offset low
+//           bytes) are taken from the same stream directly.
+//   gamma   a number n >= 1: the bits of n below its leading 1, each after a
+//           0 bit, then a 1 bit (1 -> "1", 2 -> "001", 3 -> "011", ...).
+//   tokens  the first token is a literal run without a flag bit:
+//             literal run   gamma(n), then n literal bytes
+//           after a literal run, a bit: 0 = repeated match, 1 = new match
+//             repeated match  gamma(length), the offset of the last match
+//           after a match, a bit: 0 = literal run, 1 = new match
+//             new match     gamma(high + 1), then the low byte, offset =
+//                           high * 256 + low + 1; then gamma(length - 1);
+//                           gamma(high + 1) = 256 ends the stream
+//   offset  the distance from the byte being written to the byte copied, in
+//           the direction already written (upwards in the C64): 1 repeats
+//           the byte just written. The first match offset is 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kolvane {
+
+// The packed stream of `size` bytes (at least 1), in C64 memory order: the
+// decruncher reads it from its last byte to its first.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size);
+
+// What the reference decruncher gives: the image, empty when the stream is
+// damaged or does not give exactly the size asked for; and how far its
+// writes come towards stream bytes not yet read: the largest excess, over
+// the whole run, of image bytes written over stream bytes read. Unpacking
+// in place (both read and written downwards) is safe when the stream's top
+// byte lies at least `lead` bytes below the image's top (see
+// pack/program.cpp).
+struct Decrunched {
+    std::vector<uint8_t> image;
+    size_t lead = 0;
+};
+
+// Unpacks a stream into `size` bytes, the reference for the 6502 routine.
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size);
+
+}  // namespace kolvane

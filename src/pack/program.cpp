@@ -1,0 +1,50 @@
+// The program file: BASIC line and decruncher from $0801, directly followed
+// by the packed stream. The decruncher reads the stream from its top down
+// and writes the image from its top down; the stream starts below the
+// image, so the writes stay above the bytes still to be read as long as
+// the stream's top lies at least the stream's lead (pack/crunch.h) below
+// the image's top. Nothing needs moving before or after.
+#include "pack/program.h"
+
+#include "pack/crunch.h"
+#include "pack/decruncher_bytes.h"
+
+namespace kolvane {
+
+namespace {
+
+// LOAD must not reach the I/O area at $D000.
+constexpr int load_limit = 0xd000;
+
+void put_word(std::vector<uint8_t>& file, int address, int value) {
+    const size_t at = static_cast<size_t>(address - decruncher_basic_line + 2);
+    file[at] = static_cast<uint8_t>(value & 0xff);
+    file[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry) {
+    PictureProgram out;
+    const std::vector<uint8_t> stream = crunch(image, size);
+    const size_t lead = decrunch(stream, size).lead;
+    const long stream_start = decruncher_basic_line + decruncher_size;
+    const long stream_end = stream_start + static_cast<long>(stream.size());
+    const long image_end = load_address + static_cast<long>(size);
+    if (stream_end > load_limit || stream_end + static_cast<long>(lead) > image_end) {
+        out.problem = "the packed picture does not fit below its place in the C64's memory";
+        return out;
+    }
+
+    out.file.reserve(2 + decruncher_size + stream.size());
+    out.file.push_back(static_cast<uint8_t>(decruncher_basic_line & 0xff));
+    out.file.push_back(static_cast<uint8_t>(decruncher_basic_line >> 8));
+    out.file.insert(out.file.end(), decruncher_program, decruncher_program + decruncher_size);
+    out.file.insert(out.file.end(), stream.begin(), stream.end());
+    put_word(out.file, decruncher_stream_end, static_cast<int>(stream_end));
+    put_word(out.file, decruncher_image_end, static_cast<int>(image_end));
+    put_word(out.file, decruncher_entry, entry);
+    return out;
+}
+
+}  // namespace kolvane

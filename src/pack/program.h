@@ -1,0 +1,24 @@
+// Self-starting picture programs: a C64 program file that loads at $0801,
+// starts with RUN, unpacks a memory image into its place and jumps to the
+// image's displayer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kolvane {
+
+struct PictureProgram {
+    std::vector<uint8_t> file;  // load address $0801, then the program
+    std::string problem;        // empty, or why the image cannot be packed
+};
+
+// The program file for `size` bytes of C64 memory from `load_address`
+// (the image of a .nuf or .mui file without its load address), whose
+// displayer starts at `entry`. Built in memory, so that other front ends
+// can offer it too.
+PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry);
+
+}  // namespace kolvane

@@ -1,0 +1,181 @@
+// The cruncher and the self-starting program: every image packed is
+// unpacked by the assembled 6502 decruncher in the interpreter, byte for
+// byte, within 3 s of C64 time, touching nothing but the image and its own
+// few bytes; and by the reference decruncher.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/crunch.h"
+#include "pack/decruncher_bytes.h"
+#include "pack/program.h"
+#include "support/mos6502.h"
+#include "support/run_tool.h"
+
+using namespace kolvane;
+using kolvane_test::Mos6502;
+
+namespace {
+
+constexpr long pal_cycles_per_second = 985248;
+constexpr int displayer_entry = 0x3000;
+// The zero page the decruncher works in, $F5..$FE, and restores.
+constexpr int saved_zero_page = 0xf5;
+
+struct Unpacked {
+    std::vector<uint8_t> image;
+    long cycles = 0;
+    std::string problem;
+};
+
+// Loads the program at $0801 over memory filled with a pattern, starts it
+// where the BASIC line's SYS points and runs it until it jumps to the
+// displayer. Checks on the way that it writes only the image, its own
+// variables, the zero-page bytes it restores, the processor port and the
+// stack, and that it leaves those as it found them.
+Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t size) {
+    Unpacked out;
+    Mos6502 cpu;
+    for (size_t i = 0; i < cpu.memory.size(); ++i) cpu.memory[i] = static_cast<uint8_t>(i * 7 + 3);
+    cpu.memory[0x01] = 0x37;
+    const int program_load = file[0] | file[1] << 8;
+    EXPECT_EQ(program_load, 0x0801);
+    for (size_t i = 2; i < file.size(); ++i) cpu.memory[program_load + i - 2] = file[i];
+
+    // "10 SYS2061": link, line number, SYS token, the digits, end of line.
+    const std::string line(cpu.memory.begin() + 0x0805, cpu.memory.begin() + 0x080a);
+    EXPECT_EQ(line, "\x9e" "2061");
+    EXPECT_EQ(cpu.memory[0x080a], 0);
+    const std::array<uint8_t, 65536> before = cpu.memory;
+    cpu.pc = 2061;
+    cpu.s = 0xf6;
+    cpu.p = 0x20;  // as BASIC's SYS leaves it: interrupts allowed
+    if (!kolvane_test::run_to(cpu, displayer_entry, 100'000'000)) {
+        out.problem = cpu.problem.empty() ? "the displayer was not reached" : cpu.problem;
+        return out;
+    }
+    for (uint16_t a : cpu.writes) {
+        const bool image = a >= load_address && a < load_address + static_cast<long>(size);
+        const bool own = a >= decruncher_basic_line && a < decruncher_end_of_decruncher;
+        const bool kept = a == 0x01 || (a >= saved_zero_page && a <= 0xfe) || (a >= 0x100 && a < 0x200);
+        if (!image && !own && !kept) {
+            out.problem = "wrote $" + std::to_string(a);
+            return out;
+        }
+    }
+    for (int a = saved_zero_page; a <= 0xfe; ++a)
+        if (cpu.memory[a] != before[a]) out.problem = "did not restore $" + std::to_string(a);
+    if (cpu.memory[0x01] != before[0x01]) out.problem = "did not restore the processor port";
+    if (cpu.s != 0xf6) out.problem = "left the stack at " + std::to_string(cpu.s);
+    if (cpu.p & 0x04) out.problem = "left interrupts disabled";
+    out.image.assign(cpu.memory.begin() + load_address, cpu.memory.begin() + load_address + static_cast<long>(size));
+    out.cycles = cpu.cycles;
+    return out;
+}
+
+// Packs, checks the reference decruncher and then the program.
+void check_round_trip(const std::vector<uint8_t>& image, int load_address, const char* what) {
+    SCOPED_TRACE(what);
+    const std::vector<uint8_t> stream = crunch(image.data(), image.size());
+    EXPECT_EQ(decrunch(stream, image.size()).image, image);
+
+    const PictureProgram program = build_picture_program(image.data(), image.size(), load_address, displayer_entry);
+    ASSERT_EQ(program.problem, "");
+    EXPECT_EQ(program.file.size(), 2 + decruncher_size + stream.size());
+    const Unpacked unpacked = run_program(program.file, load_address, image.size());
+    ASSERT_EQ(unpacked.problem, "");
+    ASSERT_EQ(unpacked.image.size(), image.size());
+    for (size_t i = 0; i < image.size(); ++i)
+        ASSERT_EQ(unpacked.image[i], image[i]) << "at $" << std::hex << load_address + i;
+    EXPECT_LE(unpacked.cycles, 3 * pal_cycles_per_second);
+    std::printf("[ %s ] %zu bytes -> program of %zu bytes, unpacked in %ld cycles (%.2f s)\n", what, image.size(),
+                program.file.size(), unpacked.cycles, static_cast<double>(unpacked.cycles) / pal_cycles_per_second);
+}
+
+std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(random());
+    return v;
+}
+
+// The sizes of .nuf and .mui images, and their load addresses.
+constexpr size_t nuf_size = 23040, mui_size = 44032;
+
+TEST(Pack, WorstCasesRoundTrip) {
+    check_round_trip(std::vector<uint8_t>(nuf_size, 0), 0x2000, "all zero, .nuf size");
+    check_round_trip(std::vector<uint8_t>(mui_size, 0), 0x2100, "all zero, .mui size");
+    check_round_trip(random_bytes(nuf_size, 1), 0x2000, "random, .nuf size");
+    check_round_trip(random_bytes(mui_size, 2), 0x2100, "random, .mui size");
+
+    std::vector<uint8_t> run_at_end = random_bytes(mui_size, 3);
+    std::fill(run_at_end.end() - 20000, run_at_end.end(), 0xaa);
+    check_round_trip(run_at_end, 0x2100, "random, then a run of 20000 at the end");
+    std::vector<uint8_t> run_at_start = random_bytes(nuf_size, 4);
+    std::fill(run_at_start.begin(), run_at_start.begin() + 9000, 0);
+    check_round_trip(run_at_start, 0x2000, "a run of 9000 at the start, then random");
+
+    // Repeats at every distance class and length, and 256-byte edges.
+    std::vector<uint8_t> pattern = random_bytes(nuf_size, 5);
+    std::mt19937 random(6);
+    for (size_t at = 300; at + 600 < pattern.size(); at += 300 + random() % 700) {
+        const size_t offset = 1 + random() % std::min<size_t>(at, 20000);
+        const size_t length = 2 + random() % 600;
+        for (size_t k = 0; k < length; ++k) pattern[at + k] = pattern[at + k - offset];
+    }
+    check_round_trip(pattern, 0x2000, "random with copies at random distances");
+
+    for (size_t n : {1, 2, 3, 255, 256, 257})
+        check_round_trip(random_bytes(n, static_cast<unsigned>(n)), 0x2000, ("random, " + std::to_string(n) + " bytes").c_str());
+}
+
+TEST(Pack, DamagedStreamsAreRefused) {
+    const std::vector<uint8_t> image = random_bytes(1000, 7);
+    std::vector<uint8_t> stream = crunch(image.data(), image.size());
+    EXPECT_TRUE(decrunch(stream, image.size() + 1).image.empty());
+    EXPECT_TRUE(decrunch(stream, image.size() - 1).image.empty());
+    stream.erase(stream.begin());  // the end marker's last bits
+    EXPECT_TRUE(decrunch(stream, image.size()).image.empty());
+    EXPECT_TRUE(decrunch({}, 10).image.empty());
+}
+
+TEST(Pack, ImagesThatCannotBeUnpackedInPlaceAreRefused) {
+    // An image that starts below the end of the program cannot be written
+    // without overwriting the stream before it is read.
+    const std::vector<uint8_t> image = random_bytes(4000, 8);
+    EXPECT_NE(build_picture_program(image.data(), image.size(), 0x0900, displayer_entry).problem, "");
+    // Nor can a program reach the I/O area.
+    const std::vector<uint8_t> huge = random_bytes(0xd000 - 0x0900, 9);
+    EXPECT_NE(build_picture_program(huge.data(), huge.size(), 0x0a00, displayer_entry).problem, "");
+}
+
+class PackPhotoSlow : public ::testing::TestWithParam<const char*> {};
+
+// Real pictures, converted by the program with --prg: the program unpacks
+// into exactly the .nuf file's memory image.
+TEST_P(PackPhotoSlow, ProgramUnpacksTheNufFile) {
+    using namespace kolvane_test;
+    const std::string dir = make_temp_dir();
+    const ToolRun run = run_kolvane({picture_path(GetParam()), "-o", dir + "/pic.nuf", "--prg", "--dither", "--shutup"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string nuf = read_file(dir + "/pic.nuf");
+    const std::string prg = read_file(dir + "/pic.prg");
+    ASSERT_EQ(nuf.size(), 23042u);
+    const std::vector<uint8_t> image(nuf.begin() + 2, nuf.end());
+    const std::vector<uint8_t> file(prg.begin(), prg.end());
+    const Unpacked unpacked = run_program(file, 0x2000, image.size());
+    ASSERT_EQ(unpacked.problem, "");
+    EXPECT_TRUE(unpacked.image == image);
+    EXPECT_LE(unpacked.cycles, 3 * pal_cycles_per_second);
+    std::printf("[ %s ] program of %zu bytes, unpacked in %ld cycles (%.2f s)\n", GetParam(), prg.size(),
+                unpacked.cycles, static_cast<double>(unpacked.cycles) / pal_cycles_per_second);
+    check_round_trip(image, 0x2000, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(RealPhotos, PackPhotoSlow,
+                         ::testing::Values("cat_320x200.bmp", "astronaut_320x200.bmp",
+                                           "c64pepto_boulder_tiles_320x200.bmp"));
+
+}  // namespace
