@@ -5,6 +5,9 @@
 // picture are the FLI bug) inside the source picture's own width and height.
 //
 //   viewer_error SOURCE RESULT       prints the mean difference
+//   viewer_error --all-columns SOURCE RESULT
+//                                    the same over all columns (x >= 0), for
+//                                    conversions that fill the FLI bug too
 //   viewer_error --png IN OUT        writes IN (BMP or PNG) as a 320 x 200 PNG,
 //                                    a smaller picture on black in the corner
 //   viewer_error --limit SOURCE      prints the palette's limit: the mean
@@ -181,17 +184,18 @@ int main(int argc, char** argv) {
         std::printf("%.2f\n", count ? total / count : 0.0);
         return 0;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: viewer_error SOURCE RESULT | --png IN OUT | --limit SOURCE\n");
+    const bool all_columns = argc == 4 && std::strcmp(argv[1], "--all-columns") == 0;
+    if (argc != 3 && !all_columns) {
+        std::fprintf(stderr, "usage: viewer_error [--all-columns] SOURCE RESULT | --png IN OUT | --limit SOURCE\n");
         return 2;
     }
-    const Picture source = read_picture(argv[1]);
-    const Picture result = read_picture(argv[2]);
+    const Picture source = read_picture(argv[argc - 2]);
+    const Picture result = read_picture(argv[argc - 1]);
     const std::vector<kolvane::Lab> a = seen(source), b = seen(result);
     double total = 0.0;
     long count = 0;
     for (int y = 0; y < source.height; ++y)
-        for (int x = 24; x < source.width; ++x) {
+        for (int x = all_columns ? 0 : 24; x < source.width; ++x) {
             total += std::sqrt(kolvane::delta_e_squared(a[y * frame_width + x], b[y * frame_width + x]));
             ++count;
         }

@@ -4,12 +4,17 @@
 For every photo, kolvane converts it to NUFLI twice, with the plain quantiser
 and with --dither, and bench/viewer_error (built with the project) compares
 the result picture with the photo: mean CIE76 difference after a Gaussian blur
-of sigma 0.8 pixels in linear light, over x >= 24 inside the photo. For a
+of sigma 0.8 pixels in linear light, over x >= 24 inside the photo. "quant" is
+the dithered picture itself, before any C64 format limits it (--otype bmp
+--dither), the target a NUFLI --dither result is held against ("d/q"). For a
 comparison the npm package retropixels 0.8.1, installed locally in the scratch
 folder on first use, converts the same photos to a hires bitmap and to hires
 FLI with the pepto palette. "limit" is the palette's own limit: the mean
 difference to the nearest colour any blend of the 16 pepto colours can show,
-below which no conversion can go.
+below which no conversion can go. A second table does the same for --flibug
+over all 320 columns, and a third the MUIFLI conversions (default and
+--dither) beside the NUFLI ones, over x >= 24 (MUIFLI's leftmost 24 pixels
+are light grey and the bug colour only).
 
     bench/viewer_error.py [--build DIR] [--scratch DIR] [--no-retropixels]
 """
@@ -37,15 +42,24 @@ def run(args, **kw):
     return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
-def measure(tool, source, result):
-    return float(run([tool, source, result]).stdout)
+def measure(tool, source, result, all_columns=False):
+    return float(run([tool] + (["--all-columns"] if all_columns else []) + [source, result]).stdout)
 
 
 def convert(kolvane, photo, folder, options):
     os.makedirs(folder, exist_ok=True)
     start = time.perf_counter()
-    run([kolvane, photo, "-o", os.path.join(folder, "pic.nuf"), "--shutup"] + options)
+    output = "pic.mui" if "muifli" in options else "pic.nuf"
+    run([kolvane, photo, "-o", os.path.join(folder, output), "--shutup"] + options)
     return time.perf_counter() - start, os.path.join(folder, "pic_result.bmp")
+
+
+def quantise(kolvane, photo, folder):
+    """The --dither picture as BMP output, before NUFLI sees it."""
+    os.makedirs(folder, exist_ok=True)
+    out = os.path.join(folder, "quantised.bmp")
+    run([kolvane, photo, "--otype", "bmp", "--dither", "-o", out, "--shutup"])
+    return out
 
 
 def install_retropixels(scratch):
@@ -95,24 +109,62 @@ def main():
     def cell(v):
         return "%8.2f" % v if v is not None else "     n/a"
 
-    header = "%-28s %8s %8s %6s %8s %8s %8s %7s %7s" % (
-        "photo", "default", "--dither", "ratio", "limit", "rp bmp", "rp fli", "t def", "t dith")
+    header = "%-28s %8s %8s %8s %6s %8s %8s %8s %7s %7s" % (
+        "photo", "default", "quant", "--dither", "d/q", "limit", "rp bmp", "rp fli", "t def", "t dith")
     print("viewer's error (mean CIE76 after blur sigma 0.8, x >= 24); lower is better")
     print(header)
     print("-" * len(header))
+    quantised = {}
+    nufli_errors = {}
     for name in PHOTOS:
         photo = os.path.join(ROOT, "examples", "pictures", name)
         folder = os.path.join(scratch, os.path.splitext(name)[0])
         t_plain, plain_result = convert(kolvane, photo, os.path.join(folder, "default"), [])
         t_dither, dither_result = convert(kolvane, photo, os.path.join(folder, "dither"), ["--dither"])
+        quantised[name] = quantise(kolvane, photo, folder)
         plain = measure(tool, photo, plain_result)
+        quant = measure(tool, photo, quantised[name])
         dither = measure(tool, photo, dither_result)
         limit = float(run([tool, "--limit", photo]).stdout)
+        nufli_errors[name] = (plain, dither)
         rp_bmp = retropixels_error(retro, tool, photo, folder, "bitmap") if retro else None
         rp_fli = retropixels_error(retro, tool, photo, folder, "fli") if retro else None
-        print("%-28s %s %s %6.2f %s %s %s %6.2fs %6.2fs" % (
-            name, cell(plain), cell(dither), dither / plain, cell(limit), cell(rp_bmp), cell(rp_fli), t_plain,
-            t_dither))
+        print("%-28s %s %s %s %6.2f %s %s %s %6.2fs %6.2fs" % (
+            name, cell(plain), cell(quant), cell(dither), dither / quant, cell(limit), cell(rp_bmp), cell(rp_fli),
+            t_plain, t_dither))
+
+    print()
+    print("with --flibug, over all 320 columns")
+    header = "%-28s %8s %8s %8s %6s %7s %7s" % ("photo", "default", "quant", "--dither", "d/q", "t def", "t dith")
+    print(header)
+    print("-" * len(header))
+    for name in PHOTOS:
+        photo = os.path.join(ROOT, "examples", "pictures", name)
+        folder = os.path.join(scratch, os.path.splitext(name)[0])
+        t_plain, plain_result = convert(kolvane, photo, os.path.join(folder, "flibug"), ["--flibug"])
+        t_dither, dither_result = convert(kolvane, photo, os.path.join(folder, "flibug_dither"),
+                                          ["--flibug", "--dither"])
+        plain = measure(tool, photo, plain_result, True)
+        quant = measure(tool, photo, quantised[name], True)
+        dither = measure(tool, photo, dither_result, True)
+        print("%-28s %s %s %s %6.2f %6.2fs %6.2fs" % (
+            name, cell(plain), cell(quant), cell(dither), dither / quant, t_plain, t_dither))
+
+    print()
+    print("MUIFLI (two frames, --otype muifli) beside NUFLI, x >= 24")
+    header = "%-28s %8s %8s %8s %8s %7s %7s" % (
+        "photo", "nufli", "n dith", "muifli", "m dith", "t mui", "t m dit")
+    print(header)
+    print("-" * len(header))
+    for name in PHOTOS:
+        photo = os.path.join(ROOT, "examples", "pictures", name)
+        folder = os.path.join(scratch, os.path.splitext(name)[0])
+        t_plain, plain_result = convert(kolvane, photo, os.path.join(folder, "muifli"), ["--otype", "muifli"])
+        t_dither, dither_result = convert(kolvane, photo, os.path.join(folder, "muifli_dither"),
+                                          ["--otype", "muifli", "--dither"])
+        print("%-28s %s %s %s %s %6.2fs %6.2fs" % (
+            name, cell(nufli_errors[name][0]), cell(nufli_errors[name][1]), cell(measure(tool, photo, plain_result)),
+            cell(measure(tool, photo, dither_result)), t_plain, t_dither))
 
     # The cost of the dither step alone: BMP output, where the quantiser is
     # nearly all of the work.

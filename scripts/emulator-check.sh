@@ -5,9 +5,10 @@
 #   scripts/emulator-check.sh [BUILD_DIR]      (default: build)
 #
 # Each picture is converted to .nuf twice, as it is and with --flibug, into
-# BUILD_DIR/emulator-check, each time with its self-starting .prg, and to .mui
-# four times, with --otype muifli alone and with -d, -b and --bugcol. Each .nuf
-# runs in a cycle-exact emulation of a PAL C64 (VICE x64sc, through
+# BUILD_DIR/emulator-check, each time with its self-starting .prg (a few
+# photos twice more with --dither), and to .mui twice, with --otype muifli
+# alone and with one of -d, -b and --bugcol in turn. Each .nuf runs in a
+# cycle-exact emulation of a PAL C64 (VICE x64sc, through
 # tools/c64shot: it loads the file and starts it with SYS 12288), and so does
 # each .prg, started with a plain RUN (it unpacks the picture first);
 # screenshots of frames 400 and 437 are taken. A file passes when frame 400
@@ -63,7 +64,7 @@ convert() {
     running=0
   fi
 }
-mui_frame=300
+mui_frame=250
 n=0
 for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
@@ -73,7 +74,12 @@ for picture in "$root"/examples/pictures/*.bmp; do
   echo "${name}_flibug sys ${name}_flibug 0" >>"$work/cases"
   echo "$name.prg run $name 0" >>"$work/cases"
   echo "${name}_flibug.prg run ${name}_flibug 0" >>"$work/cases"
-  for variant in "" "-d" "-b" "--bugcol $((n % 15 + 1))"; do
+  case $((n % 3)) in
+    0) variant=-d ;;
+    1) variant=-b ;;
+    *) variant="--bugcol $((n % 15 + 1))" ;;
+  esac
+  for variant in "" "$variant"; do
     mui="${name}_mui$(echo "$variant" | tr -d ' -' | sed 's/^./_&/')"
     # shellcheck disable=SC2086
     convert "$picture" -o "$work/$mui" --otype muifli $variant
@@ -88,6 +94,16 @@ while read -r file how result rest; do
     exit 1
   fi
 done <"$work/cases"
+
+# With --dither the pixels come from another rendering: a few photos, as
+# they are and with --flibug.
+for name in cat_320x200 mountain_meadow_320x200 fig_bowl_160x100; do
+  picture="$root/examples/pictures/$name.bmp"
+  "$kolvane" "$picture" -o "$work/${name}_dither" --dither --no-truncate --shutup
+  "$kolvane" "$picture" -o "$work/${name}_dither_flibug" --dither --flibug --no-truncate --shutup
+  echo "${name}_dither sys ${name}_dither 0" >>"$work/cases"
+  echo "${name}_dither_flibug sys ${name}_dither_flibug 0" >>"$work/cases"
+done
 
 # A file of random picture data that uses every kind of switch, against the
 # picture the display model expects, over all 320 columns.

@@ -37,12 +37,10 @@ struct ErrorLine {
 };
 
 // The working area of the dither step: the hull of the candidates with its
-// mapping, and the colour each pixel aims at. Taken from the heap when the
-// step runs (once per conversion), so that conversions without --dither do
-// not carry it.
+// mapping. Taken from the heap when the step runs (once per conversion), so
+// that conversions without --dither do not carry it.
 struct DitherArea {
     GamutMap gamut_map;
-    double aim[pixel_count][3];
 };
 
 }  // namespace
@@ -80,7 +78,8 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers) 
             }
     const std::unique_ptr<DitherArea> area(new DitherArea);  // a failure ends in "out of memory"
     GamutMap& gamut_map = area->gamut_map;
-    auto& aim = area->aim;
+    // The aims stay in the record: the NUFLI rendering dithers against them.
+    auto& aim = pictures.dither_aim;
     set_up_gamut(gamut_map, hull_points, hull_count);
     prepare_gamut(gamut_map, pictures.working_picture.bytes, pixel_count, workers);
     run_over_lines(workers, [&](int first, int end) {

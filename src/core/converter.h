@@ -59,6 +59,10 @@ struct Pictures {
     int32_t input_height;
     int32_t input_bytes_per_pixel;
     uint8_t bmp_staging[picture_bytes];  // the BMP writer's pixel data in file order
+    // With --dither: the colour each pixel aims at, in linear light of the
+    // source palette's space, as the quantiser's error diffusion worked it
+    // out; the NUFLI rendering diffuses against it once more.
+    double dither_aim[pixel_count][3];
 };
 
 // The per-frame working storage of the converters; NUFLI uses frame 0.

@@ -14,7 +14,13 @@ void convert_nufli(Converter& c, WorkerPool& workers) {
     analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
     choose_sprite_colours(c, workers);
     count_free_switches(c);
-    if (c.settings.render_flibug) {
+    if (c.settings.dither) {
+        // Every pixel is decided in one pass of error diffusion over the
+        // whole picture, once all colours are final.
+        if (c.settings.render_flibug) convert_bug_area(c, workers);
+        place_sprite_rearm(c);
+        render_nufli_dithered(c, workers);
+    } else if (c.settings.render_flibug) {
         // The sprite area's colours are final and the FLI-bug search never
         // reads what drawing them writes: a helper draws them meanwhile.
         post_side_job(workers, [](void* converter) { render_sprite_area(*static_cast<Converter*>(converter)); }, &c);

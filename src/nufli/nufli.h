@@ -34,6 +34,20 @@ struct PairChoice {
     uint64_t cost;
 };
 
+// An allowed pattern of a pixel pair: the sources of its two pixels.
+struct Pattern {
+    int8_t left;
+    int8_t right;
+};
+
+// The allowed patterns of the FLI-bug area or of the rest, in the order
+// they are tried (the first of the lowest cost wins).
+const Pattern* pair_patterns(bool bug_area, int& count);
+
+// A source whose colour another source also offers is reported as ink (and
+// in the FLI-bug area then as sprite 0), so equal looks pack to equal bits.
+int32_t normalise_source(int32_t source, const SourceColours& colours, bool bug_area);
+
 // Best allowed pattern for the pair whose first pixel is pixel_index
 // (y * 320 + x); the FLI-bug patterns apply for x < 24.
 PairChoice choose_pair(const Converter& c, int pixel_index, const SourceColours& colours);
@@ -74,6 +88,15 @@ void refine_bug_colours(Converter& c, int y, SourceColours& committed, bool may_
 void render_nufli(Converter& c, WorkerPool& workers);
 void render_sprite_area(Converter& c);
 void render_bug_area(Converter& c, WorkerPool& workers);
+// The pieces of the rendering: a cell's final colours on a line, drawing
+// the result picture from pixel_source, and packing a line's sources.
+SourceColours final_colours(Converter& c, int y, int column);
+void draw_sources(Converter& c, int y, int first_column, int end_column);
+void pack_line(Converter& c, int y, int x_start, int x_end);
+// With --dither: every pixel's source by error diffusion against the
+// dither aims through the colours each pixel can show; then drawn and
+// packed as render_nufli does.
+void render_nufli_dithered(Converter& c, WorkerPool& workers);
 
 // Lays out the C64 memory image from $2000 (nufli_image_size bytes) that
 // becomes the .nuf file.

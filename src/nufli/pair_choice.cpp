@@ -11,11 +11,6 @@ namespace kolvane {
 
 namespace {
 
-struct Pattern {
-    int8_t left;
-    int8_t right;
-};
-
 // Tried in this order; the first pattern of the lowest cost wins.
 constexpr Pattern sprite_area_patterns[] = {
     {ink, ink}, {ink, main_sprite}, {ink, paper}, {paper, ink},
@@ -49,8 +44,13 @@ constexpr Pattern bug_area_patterns[] = {
     {ink, ink},
 };
 
-// A source whose colour another source also offers is reported as ink (and
-// in the FLI-bug area then as sprite 0), so equal looks pack to equal bits.
+}  // namespace
+
+const Pattern* pair_patterns(bool bug_area, int& count) {
+    count = bug_area ? static_cast<int>(std::size(bug_area_patterns)) : static_cast<int>(std::size(sprite_area_patterns));
+    return bug_area ? bug_area_patterns : sprite_area_patterns;
+}
+
 int32_t normalise_source(int32_t source, const SourceColours& colours, bool bug_area) {
     if (source < 0) return source;
     if (colours.colour[source] == colours.colour[ink]) source = ink;
@@ -58,13 +58,10 @@ int32_t normalise_source(int32_t source, const SourceColours& colours, bool bug_
     return source;
 }
 
-}  // namespace
-
 PairChoice choose_pair(const Converter& c, int pixel_index, const SourceColours& colours) {
     const bool bug_area = pixel_index % picture_width < 24;
-    const Pattern* patterns = bug_area ? bug_area_patterns : sprite_area_patterns;
-    const int pattern_count = bug_area ? static_cast<int>(std::size(bug_area_patterns))
-                                       : static_cast<int>(std::size(sprite_area_patterns));
+    int pattern_count;
+    const Pattern* patterns = pair_patterns(bug_area, pattern_count);
     const int32_t* left_distance = c.colours.pixel_colour_distance[pixel_index];
     const int32_t* right_distance = c.colours.pixel_colour_distance[pixel_index + 1];
 

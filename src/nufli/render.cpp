@@ -7,8 +7,6 @@
 
 namespace kolvane {
 
-namespace {
-
 SourceColours final_colours(Converter& c, int y, int column) {
     SourceColours colours;
     for (int32_t& v : colours.colour) v = -1;
@@ -23,8 +21,23 @@ SourceColours final_colours(Converter& c, int y, int column) {
     return colours;
 }
 
-void draw_line(Converter& c, int y, int first_column, int end_column) {
+namespace {
+
+// The cell's eight pixels on line y in the result picture, from their
+// sources.
+void draw_cell(Converter& c, int y, int column, const SourceColours& colours) {
     const Palette& palette = c.settings.dest_palette;
+    const int first = y * picture_width + column * 8;
+    for (int i = 0; i < 8; ++i) {
+        const int32_t source = c.nufli.pixel_source[first + i];
+        int32_t colour = source < 0 ? 0 : colours.colour[source];
+        if (colour < 0 || colour > 15) colour = 0;
+        uint8_t* rgb = c.pictures.result_picture.bytes + y * picture_row_bytes + (column * 8 + i) * 3;
+        for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint8_t>(palette.colour[colour][ch]);
+    }
+}
+
+void draw_line(Converter& c, int y, int first_column, int end_column) {
     for (int column = first_column; column < end_column; ++column) {
         const SourceColours colours = final_colours(c, y, column);
         const int first = y * picture_width + column * 8;
@@ -33,14 +46,14 @@ void draw_line(Converter& c, int y, int first_column, int end_column) {
             c.nufli.pixel_source[first + i] = pair.left;
             c.nufli.pixel_source[first + i + 1] = pair.right;
         }
-        for (int i = 0; i < 8; ++i) {
-            const int32_t source = c.nufli.pixel_source[first + i];
-            int32_t colour = source < 0 ? 0 : colours.colour[source];
-            if (colour < 0 || colour > 15) colour = 0;
-            uint8_t* rgb = c.pictures.result_picture.bytes + y * picture_row_bytes + (column * 8 + i) * 3;
-            for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint8_t>(palette.colour[colour][ch]);
-        }
+        draw_cell(c, y, column, colours);
     }
+}
+
+}  // namespace
+
+void draw_sources(Converter& c, int y, int first_column, int end_column) {
+    for (int column = first_column; column < end_column; ++column) draw_cell(c, y, column, final_colours(c, y, column));
 }
 
 // Shifts the sources of one line into bitmap bits (one per pixel), main
@@ -83,8 +96,6 @@ void pack_line(Converter& c, int y, int x_start, int x_end) {
         }
     }
 }
-
-}  // namespace
 
 void render_nufli(Converter& c, WorkerPool& workers) {
     const int x_start = c.settings.render_flibug ? 0 : 24;

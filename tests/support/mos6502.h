@@ -1,8 +1,9 @@
 // Test support: a plain 6502 interpreter (documented opcodes and SAX abs,
 // no decimal mode, no bus timing) over 64 KB of RAM, enough to run the
 // displayer's start-up and code generator and to watch what it writes. It
-// counts the cycles of the instructions it runs (page crossings and taken branches
-// included), which a C64 without raster interrupts or sprites would take.
+// counts the cycles of the instructions it runs (page crossings and taken
+// branches included), which a C64 without raster interrupts or sprites
+// would take.
 #pragma once
 
 #include <array>

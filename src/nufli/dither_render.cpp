@@ -1,0 +1,203 @@
+// The final decision with --dither: error diffusion through the colours the
+// C64 actually offers at each pixel.
+//
+// The quantiser's dither is made without knowing the format: a cell offers
+// only its ink and paper, the line's sprite colour behind them (one bit for
+// a pair of pixels, which a set bitmap bit may hide on one side), and in
+// the FLI-bug area the four bug registers. Picking the offered colour
+// nearest to that dither loses most of what the dither won. Here the
+// pixels are decided once more by error diffusion against the colours the
+// dither aimed at, each pixel choosing among its own offered colours, so
+// that what a cell cannot show is carried into its neighbours, across cell
+// and strip edges, instead of being lost.
+//
+// Pairs are decided as the hardware shows them: for every allowed pattern
+// of the pair, the first pixel (in the line's direction) takes its colour,
+// passes its share of the error to the second, and the second takes its
+// colour; the pattern with the smallest summed difference wins (the first
+// in pattern order on a tie). The order is serpentine and the pass is one
+// thread's, so the result does not depend on the number of workers.
+#include <algorithm>
+
+#include "core/parallel.h"
+#include "nufli/dither_render.h"
+
+namespace kolvane {
+
+namespace {
+
+// The error carried into one line, with a spare pixel at each end so that
+// the kernel needs no bounds tests; the spare pixels are never read back.
+struct ErrorLine {
+    double e[picture_width + 2][3];
+};
+
+struct Diffusion {
+    Converter& c;
+    const DitherFrame& colours;
+    ErrorLine lines[2];
+
+    bool inside(int x, int y) const { return colours.inside(x, y); }
+
+    // The colour pixel (x, y) should show: its aim plus the error carried
+    // to it (`carried` stands in for the error at x), kept within reach.
+    void want(int x, int y, const double carried[3], double out[3]) const {
+        const double* aim = c.pictures.dither_aim[y * picture_width + x];
+        for (int ch = 0; ch < 3; ++ch) out[ch] = std::clamp(aim[ch] + carried[ch], colours.low[ch], colours.high[ch]);
+    }
+};
+
+Lab lab_of(const double v[3]) { return linear_to_lab(v[0], v[1], v[2]); }
+
+// Decides the pair (x, x + 1) of line y, walked in direction step, from the
+// cell's colours; stores its two sources and spreads both pixels' errors.
+void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& colours) {
+    ErrorLine& here = d.lines[y & 1];
+    ErrorLine& below = d.lines[(y + 1) & 1];
+    const int first = step > 0 ? x : x + 1;
+    const int second = step > 0 ? x + 1 : x;
+    const bool first_inside = d.inside(first, y), second_inside = d.inside(second, y);
+    const double none[3] = {0.0, 0.0, 0.0};
+    const DitherFrame& dc = d.colours;
+
+    double want_first[3];
+    d.want(first, y, first_inside ? here.e[first + 1] : none, want_first);
+    const Lab lab_first = lab_of(want_first);
+
+    // What the second pixel should show depends on the first one's colour
+    // (7/16 of its error comes along); worked out once per colour.
+    double want_second[16][3];
+    Lab lab_second[16];
+    bool known[16] = {};
+    auto second_want = [&](int k) {
+        if (!known[k]) {
+            double carried[3] = {0.0, 0.0, 0.0};
+            if (second_inside)
+                for (int ch = 0; ch < 3; ++ch) {
+                    carried[ch] = here.e[second + 1][ch];
+                    if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
+                }
+            d.want(second, y, carried, want_second[k]);
+            lab_second[k] = lab_of(want_second[k]);
+            known[k] = true;
+        }
+        return k;
+    };
+
+    int pattern_count;
+    const Pattern* patterns = pair_patterns(x < 24, pattern_count);
+    int chosen = -1;
+    double best = 0.0;
+    for (int n = 0; n < pattern_count; ++n) {
+        const int32_t left = patterns[n].left, right = patterns[n].right;
+        const int32_t colour_left = colours.colour[left], colour_right = colours.colour[right];
+        if (colour_left < 0 || colour_right < 0) continue;
+        // Two sources of one colour would be the same look with other bits.
+        if (colour_left == colour_right && left != right) continue;
+        const int k_first = step > 0 ? colour_left : colour_right;
+        const int k_second = step > 0 ? colour_right : colour_left;
+        const double cost = delta_e_squared(lab_first, dc.lab[k_first]) +
+                            delta_e_squared(lab_second[second_want(k_first)], dc.lab[k_second]);
+        if (chosen < 0 || cost < best) {
+            chosen = n;
+            best = cost;
+        }
+    }
+
+    const int index = y * picture_width + x;
+    if (chosen < 0) {
+        // No colour at all (the FLI bug without --flibug): black, no error.
+        d.c.nufli.pixel_source[index] = no_source;
+        d.c.nufli.pixel_source[index + 1] = no_source;
+        return;
+    }
+    const bool bug_area = x < 24;
+    const int32_t left = patterns[chosen].left, right = patterns[chosen].right;
+    d.c.nufli.pixel_source[index] = normalise_source(left, colours, bug_area);
+    d.c.nufli.pixel_source[index + 1] = normalise_source(right, colours, bug_area);
+
+    // Floyd-Steinberg weights: 7/16 ahead, 3/16 below behind, 5/16 below,
+    // 1/16 below ahead; shares that would leave the area are dropped.
+    const int k_first = colours.colour[step > 0 ? left : right];
+    const int k_second = colours.colour[step > 0 ? right : left];
+    const double* wants[2] = {want_first, want_second[second_want(k_first)]};
+    const int pixels[2] = {first, second};
+    const int ks[2] = {k_first, k_second};
+    const bool last_line = y + 1 >= d.colours.y_end;
+    for (int i = 0; i < 2; ++i) {
+        const int px = pixels[i];
+        if (!d.inside(px, y)) continue;
+        const bool ahead = d.inside(px + step, y), behind = d.inside(px - step, y);
+        for (int ch = 0; ch < 3; ++ch) {
+            const double e = wants[i][ch] - dc.linear[ks[i]][ch];
+            // The first pixel's share for the second is already in its want.
+            if (ahead && i == 1) here.e[px + 1 + step][ch] += e * (7.0 / 16.0);
+            if (last_line) continue;
+            if (behind) below.e[px + 1 - step][ch] += e * (3.0 / 16.0);
+            below.e[px + 1][ch] += e * (5.0 / 16.0);
+            if (ahead) below.e[px + 1 + step][ch] += e * (1.0 / 16.0);
+        }
+    }
+}
+
+// Most of what the refinement wins comes in its first passes.
+constexpr int refine_passes = 3;
+
+}  // namespace
+
+DitherFrame dither_frame(const Converter& c) {
+    DitherFrame d;
+    for (int ch = 0; ch < 3; ++ch) {
+        d.low[ch] = 1.0;
+        d.high[ch] = 0.0;
+    }
+    for (int k = 0; k < 16; ++k) {
+        for (int ch = 0; ch < 3; ++ch) {
+            d.linear[k][ch] = srgb_to_linear(c.settings.source_palette.colour[k][ch]);
+            d.low[ch] = std::min(d.low[ch], d.linear[k][ch]);
+            d.high[ch] = std::max(d.high[ch], d.linear[k][ch]);
+        }
+        d.lab[k] = linear_to_lab(d.linear[k][0], d.linear[k][1], d.linear[k][2]);
+    }
+    // The error spreads inside the loaded picture only, and without
+    // --flibug not into the FLI bug, which then shows black.
+    d.x_first = c.settings.render_flibug ? 0 : 24;
+    d.x_end = std::clamp(c.pictures.input_width, 0, picture_width);
+    d.y_end = std::clamp(c.pictures.input_height, 0, picture_height);
+    return d;
+}
+
+void diffuse_sources(Converter& c, const DitherFrame& frame) {
+    Diffusion d{c, frame, {}};
+    for (int y = 0; y < picture_height; ++y) {
+        for (auto& e : d.lines[(y + 1) & 1].e) e[0] = e[1] = e[2] = 0.0;
+        SourceColours cell[40];
+        for (int column = 0; column < 40; ++column) cell[column] = final_colours(c, y, column);
+        const int step = (y & 1) ? -1 : 1;
+        for (int n = 0; n < picture_width / 2; ++n) {
+            const int x = step > 0 ? 2 * n : picture_width - 2 - 2 * n;
+            if (!d.inside(x, y) && !d.inside(x + 1, y)) {
+                // Outside the picture: as without --dither.
+                const PairChoice pair = choose_pair(c, y * picture_width + x, cell[x / 8]);
+                c.nufli.pixel_source[y * picture_width + x] = pair.left;
+                c.nufli.pixel_source[y * picture_width + x + 1] = pair.right;
+                continue;
+            }
+            diffuse_pair(d, x, y, step, cell[x / 8]);
+        }
+    }
+}
+
+void render_nufli_dithered(Converter& c, WorkerPool& workers) {
+    const DitherFrame frame = dither_frame(c);
+    diffuse_sources(c, frame);
+    refine_dither(c, frame, refine_passes, workers);
+    run_over_lines(workers, [&](int first_line, int end_line) {
+        for (int y = first_line; y < end_line; ++y) {
+            draw_sources(c, y, 0, 40);
+            pack_line(c, y, frame.x_first, picture_width);
+        }
+    });
+}
+
+}  // namespace kolvane
