@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "displayer/muifli_displayer.h"
-#include "displayer/muifli_displayer_bytes.h"
+#include "displayer/muifli_displayer_layout.h"
 #include "support/mos6502.h"
 #include "support/synthetic_mui.h"
 
@@ -29,9 +29,9 @@ TEST(MuifliDisplayer, FillsExactlyItsTwoPartsAndTheBugColourEntries) {
     auto at = [&](int address) { return image[static_cast<size_t>(address - image_base)]; };
     for (int address = image_base; address < image_base + 65536; ++address) {
         if (address >= 0x3000 && address < 0x3300)
-            ASSERT_EQ(at(address), muifli_displayer_part1[address - 0x3000]) << std::hex << address;
+            ASSERT_EQ(at(address), muifli_displayer::part1_bytes[address - 0x3000]) << std::hex << address;
         else if (address >= 0xb000 && address < 0xb300)
-            ASSERT_EQ(at(address), muifli_displayer_part2[address - 0xb000]) << std::hex << address;
+            ASSERT_EQ(at(address), muifli_displayer::part2_bytes[address - 0xb000]) << std::hex << address;
         else
             ASSERT_EQ(at(address), untouched) << std::hex << address;
     }
@@ -49,7 +49,7 @@ TEST(MuifliDisplayer, FillsExactlyItsTwoPartsAndTheBugColourEntries) {
 }
 
 TEST(MuifliDisplayer, RegisterTableShowsAllColumnsWithTheSpritesOverTheirStrips) {
-    const uint8_t* vic = muifli_displayer_part1 + (mui_register_table - 0x3000);
+    const uint8_t* vic = muifli_displayer::part1_bytes + (0x31d0 - 0x3000);
     // Horizontal scroll 0: sprite 0 (double width) at X 0 covers x 0..23 of
     // the picture, sprite s + 1 at 48 + 48s strip s (x 24 + 48s ..).
     for (int s = 0; s < 7; ++s) {

@@ -508,7 +508,7 @@ tail    lda #D011_TAIL
         jmp emit
         .cerror * > $31d0, "part 1 too long: ", * - $3000
 
-        * = $31d0
+        * = layout.register_table
 ; The values the start-up copies to $D000-$D02F. The picture is shown with
 ; horizontal scroll 0, so that all 320 columns lie inside the display
 ; window; sprite 0 at X 0 (double width: x 0..23 of the picture, under the
@@ -538,11 +538,12 @@ register_table
         .byte 0                                 ; $D021: bug_colour
         .byte 0, 0, 0, 0, 0                     ; $D022-$D026
         .fill 9, 0                              ; $D027-$D02F: bug_colour
-        .cerror * != $3200, "register table must end at $31FF"
+        .cerror * != layout.register_table + $30, "register table must end at $31FF"
 
         * = $3200
 part1_irq #interrupts $0000, $02, >part2_irq.first_stage
-        .cerror * > $3300, "part 1's interrupts too long"
+end_of_part1
+        .cerror * > layout.part1_limit, "part 1's interrupts too long"
 
 ; ============================================================ part 2: $B000
         * = $b000
@@ -552,11 +553,11 @@ setup
         ldy #0
         sty source
         sty target
-        lda #$77
+        lda #>layout.moved_to
         sta source+1
-        lda #$cd
+        lda #>layout.moved_from
         sta target+1
-        ldx #42
+        ldx #layout.moved_length / 256
 -       lda (source),y
         sta (target),y
         iny
@@ -677,8 +678,39 @@ bit_of_sprite
 
         * = $b200
 part2_irq #interrupts $8000, $00, >part1_irq.first_stage
-        .cerror * > $b300, "part 2's interrupts too long"
-        .fill $b300 - *, 0      ; the assembled bytes end at $B2FF
+end_of_part2
+        .cerror * > layout.part2_limit, "part 2's interrupts too long"
 
         .cerror (<part1_irq.first_stage) != 0 || (<part2_irq.first_stage) != 0, "first stages at $xx00"
         .cerror (<part1_irq.second_stage) != (<part2_irq.second_stage), "second stages at the same offset"
+
+; ============================================================ the layout
+; The addresses the converter lays a .mui out by, exported at build time
+; (64tass --labels-root=layout) into a header for the converter and the
+; tests. Frame 1's are those of frame 0 plus frame_offset.
+layout  .block
+image_start     = $2100         ; the load address: the file's bytes start here
+image_end       = $cd00         ; .. and end before here
+entry           = start         ; SYS 12288
+frame_offset    = $8000
+part1_start     = $3000
+part1_end       = end_of_part1
+part1_limit     = $3300
+part2_start     = $b000
+part2_end       = end_of_part2
+part2_limit     = $b300
+; The values for $D000..$D02F; bug_colour goes to the entries of $D021 and
+; $D027..$D02F.
+register_table  = $31d0
+; Sprite colour of strip s in record r (0..100) at colour_tables[s] + r, the
+; $D01C value of record r at multicolour_table + r.
+colour_tables   = COLOUR_TABLES
+multicolour_table = MULTI_TABLE
+sprite_multicolours = SPRITE_MULTIS
+rearm_line      = REARM_LINE
+rearm_offset    = REARM_OFFSET
+; Frame 1's $CD00..$F6FF travels in the file at $7700..$A0FF.
+moved_from      = $cd00
+moved_to        = $7700
+moved_length    = 42 * 256
+        .bend
