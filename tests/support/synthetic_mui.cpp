@@ -95,39 +95,7 @@ void fill_frame(Random& rnd, Memory& m, int base, int slots, int bug_colour) {
     for (int i = 0; i < 8; ++i) m.at(base + 0x3ff8 + i) = i < 7 ? 0xfe : 0;
 }
 
-// Row of the sprite data of line y in its block: 5 on line 0, 3 more after
-// every even line, 63 restarting a run at 0.
-int sprite_row(int y) {
-    int a = 5;
-    for (int line = 0; line < y; ++line) {
-        if (line % 2 == 0) a += 3;
-        if (a > 63) a -= 64;
-        if (a == 63) a = 0;
-    }
-    return a;
-}
-
 }  // namespace
-
-int synthetic_mui_colour(const SyntheticMui& mui, int f, int x, int y) {
-    const auto at = [&](int address) { return mui.memory[static_cast<size_t>(address)]; };
-    const int bug_colour = mui.bug_colour;
-    const int base = 0x8000 * f;
-    const int p = y >> 1, r = (y + 1) >> 1, c = x >> 3;
-    const int screen = base + screen_of_pair(p);
-    const int index = (y >> 3) * 320 + c * 8 + (y & 7);
-    const int bitmap = index < 5120 ? base + 0x6000 + index : base + 0x3400 + index - 5120;
-    if ((at(bitmap) >> (7 - (x & 7))) & 1) return c < 3 ? 15 : at(screen + 40 * (p >> 2) + c) >> 4;
-    if (c < 3) return bug_colour;
-    if (c < 39) {
-        const int k = (x - 24) / 16, s = k / 3;
-        const int bank = base + (p < 64 ? 0x4000 : 0);
-        const int block = bank + 64 * at(screen + 0x3f8 + 1 + s);
-        const uint8_t data = at(block + (sprite_row(y) + k % 3) % 64);
-        if ((data >> (7 - (((x - 24) & 15) >> 1))) & 1) return at(base + colour_table[s] + r) & 15;
-    }
-    return at(screen + 40 * (p >> 2) + c) & 15;
-}
 
 SyntheticMui make_synthetic_mui(int slots0, int slots1, uint32_t seed) {
     Random rnd{seed};

@@ -1,8 +1,7 @@
 // Test support: a .mui file of pseudo-random picture data (both frames:
 // bitmaps, screens, sprite data, sprite colours, bug_colour) whose sprite
 // colour tables give each frame a chosen number of re-arm slots, with the
-// C64 memory the displayer should leave after its start-up and the colours
-// the display model says each frame shows.
+// C64 memory the displayer should leave after its start-up.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +18,5 @@ struct SyntheticMui {
 
 // slots: 0..7 per frame (7: with more equal neighbours than slots).
 SyntheticMui make_synthetic_mui(int slots0, int slots1, uint32_t seed);
-
-// The colour number frame f shows at picture pixel (x, y).
-int synthetic_mui_colour(const SyntheticMui& mui, int f, int x, int y);
 
 }  // namespace kolvane_test

@@ -1,8 +1,8 @@
 // synthetic_mui NAME SLOTS0 SLOTS1 [SEED]: writes NAME, a .mui file of
 // pseudo-random picture data whose frame f has exactly SLOTSf re-arm slots
 // (0..7), and NAME_result.bmp, the picture the display model says the C64
-// shows: per pixel the average of its two frame colours in the pepto
-// palette. The emulator check holds two consecutive emulated frames against
+// shows (as the test decoder reads the file): per pixel the average of its
+// two frame colours in the pepto palette. The emulator check holds two consecutive emulated frames against
 // it, over all 320 columns.
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "core/converter.h"
 #include "support/bmp_fixture.h"
+#include "support/mui_decoder.h"
 #include "support/synthetic_mui.h"
 
 namespace {
@@ -37,17 +38,17 @@ int main(int argc, char** argv) {
     const uint32_t seed = argc == 5 ? static_cast<uint32_t>(std::atol(argv[4])) : 4711u + 8u * static_cast<uint32_t>(slots0) + static_cast<uint32_t>(slots1);
     const kolvane_test::SyntheticMui mui = kolvane_test::make_synthetic_mui(slots0, slots1, seed);
 
-    kolvane_test::BmpLayout layout;
-    layout.width = 320;
-    layout.height = 200;
-    layout.fill_byte = 0;
-    const std::string bmp = kolvane_test::make_bmp(layout, [&](int x, int y, uint8_t& red, uint8_t& green, uint8_t& blue) {
-        const auto& a = kolvane::pepto.colour[synthetic_mui_colour(mui, 0, x, y)];
-        const auto& b = kolvane::pepto.colour[synthetic_mui_colour(mui, 1, x, y)];
-        red = static_cast<uint8_t>((a[0] + b[0]) / 2);
-        green = static_cast<uint8_t>((a[1] + b[1]) / 2);
-        blue = static_cast<uint8_t>((a[2] + b[2]) / 2);
-    });
+    const kolvane_test::MuiDecoded shown = kolvane_test::decode_mui(mui.file);
+    if (!shown.problem.empty()) {
+        std::fprintf(stderr, "synthetic_mui: %s\n", shown.problem.c_str());
+        return 1;
+    }
+    std::string bmp(54, '\0');
+    const uint32_t header[13] = {54 + 192000, 0, 54, 40, 320, 200, 1 | 24 << 16, 0, 192000, 0, 0, 0, 0};
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    for (int i = 0; i < 13; ++i) kolvane_test::put_le(bmp, 2 + 4 * static_cast<size_t>(i), header[i], 4);
+    bmp += kolvane_test::mui_average_pixels(shown, kolvane::pepto);
     const std::string name = argv[1];
     if (!write_bytes(name, mui.file) || !write_bytes(name + "_result.bmp", bmp)) {
         std::fprintf(stderr, "synthetic_mui: cannot write %s\n", name.c_str());
