@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "core/converter.h"
@@ -45,10 +46,17 @@ void write_bmp_output(Converter& c);
 // A C64 program file: the load address, then the memory image.
 void write_output_file(Converter& c, const uint8_t* image, size_t length);
 
-// Output files, checked: an output that is the input file itself is
-// refused, and every failed write or close ends the conversion.
-std::FILE* open_output_file(const Converter& c, const std::string& name);
-void write_output_bytes(std::FILE* f, const std::string& name, const void* data, size_t length);
-void close_output_file(std::FILE* f, const std::string& name);
+// Writes the parts one after the other as the file `name`, which then holds
+// either its old content or all of the new: an output that is the input
+// file itself is refused, and every failure ends the conversion.
+struct ByteSpan {
+    const void* data;
+    size_t size;
+};
+void write_complete_file(const Converter& c, const std::string& name, std::initializer_list<ByteSpan> parts);
+
+// Checks every output name of the conversion before anything is written:
+// each must be usable, none may be the input or lead to another's file.
+void check_output_names(const Converter& c);
 
 }  // namespace kolvane
