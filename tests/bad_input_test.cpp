@@ -2,7 +2,6 @@
 // exit status 2 and leaves no file behind; pixel data cut short is not a
 // refusal but one warning per missing byte. Pipes, FIFOs and /dev/stdin are
 // read like files, and no input is read beyond a bound.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -65,17 +64,6 @@ std::string bmp_file(const BmpShape& s) {
     b.append(static_cast<size_t>(data), '\xFF');
     put32(b, 2, static_cast<uint32_t>(b.size()));
     return b;
-}
-
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    if (d) closedir(d);
-    return names;
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -157,7 +145,7 @@ TEST(BadInput, RefusedBmpFilesGetTheirMessageAndWriteNothing) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, fatal_prefix + with_name(t.message, input));
         EXPECT_NE(r.out.find(t.stdout_part), std::string::npos) << r.out;
-        EXPECT_EQ(files_in(dir), std::vector<std::string>{"bad.bmp"});
+        EXPECT_EQ(kolvane_test::folder_names(dir), std::vector<std::string>{"bad.bmp"});
     }
 }
 
@@ -170,7 +158,7 @@ TEST(BadInput, InputThatCannotBeOpenedOrRead) {
     auto folder = run_kolvane({dir, "--otype", "bmp", "-o", dir + "/out.bmp"});
     EXPECT_EQ(folder.status, 2);
     EXPECT_EQ(folder.err, fatal_prefix + "error while reading input file \"" + dir + "\": Is a directory\n");
-    EXPECT_TRUE(files_in(dir).empty());
+    EXPECT_TRUE(kolvane_test::folder_names(dir).empty());
 }
 
 struct ShortData {

@@ -192,10 +192,4 @@ void read_jpeg_input(Converter& c, InputFile& in) {
     if (!failure.empty()) fatal("%s", failure.c_str());
 }
 
-void read_jpeg(Converter& c, const std::string& name) {
-    InputFile in;
-    open_input_file(in, name, picture_file_limit);
-    read_jpeg_input(c, in);
-}
-
 }  // namespace kolvane

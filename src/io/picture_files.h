@@ -17,15 +17,12 @@ void read_picture_file(Converter& c, const std::string& name);
 // Uncompressed 24-bit BMP, at most 320 x 200, bottom-up or top-down.
 void read_bmp(Converter& c, const std::string& name);
 
-// PNG and JPEG pictures of at most 320 x 200, converted to 8-bit RGB.
-void read_png(Converter& c, const std::string& name);
-void read_jpeg(Converter& c, const std::string& name);
-
-// The same over a file held in memory (tests, fuzzing): on success fills
-// source_picture, sets the input size and returns an empty text; otherwise
-// returns the fatal message that read_png / read_jpeg end with, naming
-// `name`, and leaves source_picture alone. The information block is printed
-// unless quiet.
+// PNG and JPEG pictures of at most 320 x 200, converted to 8-bit RGB (read
+// by read_picture_file), here over a file held in memory (tests, fuzzing):
+// on success fills source_picture, sets the input size and returns an empty
+// text; otherwise returns the fatal message that reading the file would end
+// with, naming `name`, and leaves source_picture alone. The information
+// block is printed unless quiet.
 std::string decode_png(Converter& c, const std::string& name, const uint8_t* data, size_t size);
 std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* data, size_t size);
 

@@ -256,10 +256,4 @@ void read_png_input(Converter& c, InputFile& in) {
     if (!failure.empty()) fatal("%s", failure.c_str());
 }
 
-void read_png(Converter& c, const std::string& name) {
-    InputFile in;
-    open_input_file(in, name, picture_file_limit);
-    read_png_input(c, in);
-}
-
 }  // namespace kolvane
