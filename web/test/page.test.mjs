@@ -264,9 +264,9 @@ await check('dithered NUFLI with the FLI bug and preparation, shown on the C64 o
     { emulatorFrom: 0 });
 });
 
-await check('MUIFLI with deflickering and separate inks', async () => {
+await check('MUIFLI with deflickering and separate inks, shown on the C64 (the mean of two frames)', async () => {
   await conversionCase('paint_brushes_320x200.bmp', { dither: false, flibug: false, prepare: false, otype: 'muifli',
-    deflicker: true, 'two-ink': true }, { expectedOutput: 'mui' });
+    deflicker: true, 'two-ink': true }, { expectedOutput: 'mui', emulatorFrom: 24 });
   await setOptions({ deflicker: false, 'two-ink': false });
 });
 
