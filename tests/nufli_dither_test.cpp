@@ -274,9 +274,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "d515712ae5b8c7fc", "1c28518debf8509d"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "63bf667a53f1a032", "63cfcf38a827821a"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "f4e7d40fa04dcd4a", "bb9375d824d01060"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "eb0a0615f6f9cf6c", "a0e0dd866598078b"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "7fa5011d914a26ef", "9b4f91fa2d98fdda"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "31351ebbd39aeeb6", "95af2f6933182434"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

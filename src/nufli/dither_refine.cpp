@@ -18,18 +18,15 @@
 // three lines further, so bands of one kind never meet and are refined side
 // by side; the result does not depend on the number of workers.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/parallel.h"
-#include "core/zeroed_memory.h"
 #include "nufli/dither_render.h"
 
 namespace kolvane {
 
 namespace {
-
-// R, G, B and a spare lane: one SSE register.
-typedef float Vec4 __attribute__((vector_size(16)));
 
 constexpr int radius = 3;
 constexpr int taps = 2 * radius + 1;
@@ -100,19 +97,7 @@ void lab_metric(const Vec4& v, Vec4 m[3]) {
     }
 }
 
-inline Vec4 apply(const Vec4 m[3], const Vec4& v) { return m[0] * v[0] + m[1] * v[1] + m[2] * v[2]; }
-inline float dot(const Vec4& a, const Vec4& b) {
-    const Vec4 p = a * b;
-    return p[0] + p[1] + p[2];
-}
 
-struct RefineArea {
-    Vec4 value[pixel_count];      // linear light each pixel shows now
-    Vec4 error[pixel_count];      // blurred error e
-    Vec4 weighted[pixel_count];   // M e
-    Vec4 metric[pixel_count][3];  // M at the blurred aim; 0 outside the area
-    Vec4 scratch[pixel_count];
-};
 
 // Separable blur of a field of colours; outside the frame the field is 0.
 void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
@@ -136,43 +121,54 @@ void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4*
     });
 }
 
-Vec4 vec(const double v[3]) {
-    return Vec4{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 0.0f};
-}
 
 struct Refiner {
     Converter& c;
     const DitherFrame& frame;
     const Kernel k;
-    RefineArea& r;
+    DitherTables& r;
     Vec4 linear[16];
 
-    // G correlated with M e around pixel (x, y): half the first-order
-    // change of the cost per unit change of that pixel's colour.
-    Vec4 gradient(int x, int y) const {
-        Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-        const int dx0 = std::max(-radius, -x), dx1 = std::min(radius, picture_width - 1 - x);
+    // G correlated with M e around the pixels (x, y) and (x + 1, y): half
+    // the first-order change of the cost per unit change of each pixel's
+    // colour. The two windows share a row of weights.
+    void gradients(int x, int y, Vec4& left, Vec4& right) const {
+        left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+        const int q0 = std::max(-radius, -x), q1 = std::min(radius + 1, picture_width - 1 - x);
         for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
             const Vec4* row = r.weighted + (y + dy) * picture_width + x;
-            Vec4 line = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int dx = dx0; dx <= dx1; ++dx) line += k.g[dx + radius] * row[dx];
-            s += k.g[dy + radius] * line;
+            Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
+            for (int dq = q0; dq <= q1; ++dq) {
+                if (dq <= radius) line_left += k.g[dq + radius] * row[dq];
+                if (dq >= 1 - radius) line_right += k.g[dq - 1 + radius] * row[dq];
+            }
+            left += k.g[dy + radius] * line_left;
+            right += k.g[dy + radius] * line_right;
         }
-        return s;
     }
 
-    // The pixel's colour changes by delta: the blurred error around it too.
-    void move(int x, int y, const Vec4& delta) {
-        const int dx0 = std::max(-radius, -x), dx1 = std::min(radius, picture_width - 1 - x);
+    // The pixels (x, y) and (x + 1, y) change by the deltas: the blurred
+    // error around them too, and the pairs whose judgement that touches
+    // must be visited again.
+    void move(int x, int y, const Vec4& left, const Vec4& right) {
+        const int q0 = std::max(-radius, -x), q1 = std::min(radius + 1, picture_width - 1 - x);
         for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4 row_delta = k.g[dy + radius] * delta;
-            const int q0 = (y + dy) * picture_width + x;
-            for (int dx = dx0; dx <= dx1; ++dx) {
-                const int q = q0 + dx;
-                r.error[q] += k.g[dx + radius] * row_delta;
+            const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
+            const int base = (y + dy) * picture_width + x;
+            for (int dq = q0; dq <= q1; ++dq) {
+                Vec4 change = {0.0f, 0.0f, 0.0f, 0.0f};
+                if (dq <= radius) change += k.g[dq + radius] * row_left;
+                if (dq >= 1 - radius) change += k.g[dq - 1 + radius] * row_right;
+                const int q = base + dq;
+                r.error[q] += change;
                 r.weighted[q] = apply(r.metric[q], r.error[q]);
             }
         }
+        // A pair judges by the error up to three pixels from it, which a
+        // change moves up to three pixels further.
+        for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
+            for (int pair = std::max(0, x / 2 - radius); pair <= std::min(picture_width / 2 - 1, x / 2 + radius); ++pair)
+                r.settled[yy][pair].store(0, std::memory_order_relaxed);
     }
 
     // Visits the pairs of line y once, left to right.
@@ -185,10 +181,14 @@ struct Refiner {
             for (int x = column * 8; x < column * 8 + 8; x += 2) {
                 const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
                 if (!left_in && !right_in) continue;
+                // Nothing near the pair has changed since it was last judged.
+                if (r.settled[y][x / 2].load(std::memory_order_relaxed)) continue;
+                r.settled[y][x / 2].store(1, std::memory_order_relaxed);
                 const int p = y * picture_width + x;
                 const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
                 const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
-                const Vec4 grad_left = gradient(x, y), grad_right = gradient(x + 1, y);
+                Vec4 grad_left, grad_right;
+                gradients(x, y, grad_left, grad_right);
                 const Vec4* m = r.metric[p];
                 int chosen = -1;
                 float best = 0.0f;
@@ -219,8 +219,7 @@ struct Refiner {
                 c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
                 r.value[p] = linear[colours.colour[a]];
                 r.value[p + 1] = linear[colours.colour[b]];
-                move(x, y, best_left);
-                move(x + 1, y, best_right);
+                move(x, y, best_left, best_right);
             }
         }
     }
@@ -236,31 +235,20 @@ struct Refiner {
 
 namespace {
 
-// The tables for the pixels as they are now (colour_of(x, y) is the colour
-// pixel (x, y) shows): the metric at the blurred aims, the values and the
-// blurred error.
+// The values and the blurred error of the pixels as they are now
+// (colour_of(x, y) is the colour pixel (x, y) shows).
 template <class ColourOf>
-void set_up_refiner(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
-    RefineArea& r = refiner.r;
+void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
+    DitherTables& r = refiner.r;
     const Converter& c = refiner.c;
     for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
-    });
-    blur(workers, refiner.k, r.value, r.error, r.scratch);
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                const Vec4 aim = r.value[p];
-                if (frame.inside(x, y)) lab_metric(r.error[p], r.metric[p]);
                 r.value[p] = refiner.linear[colour_of(x, y)];
-                r.scratch[p] = frame.inside(x, y) ? r.value[p] - aim : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+                r.weighted[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
             }
-    });
-    // The scratch field is the blur's own scratch too: copy it out first.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = r.scratch[i];
     });
     blur(workers, refiner.k, r.weighted, r.error, r.scratch);
     run_over_lines(workers, [&](int first, int end) {
@@ -281,10 +269,26 @@ void run_passes(const DitherFrame& frame, int passes, WorkerPool& workers, Line 
 
 }  // namespace
 
-void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers) {
-    ZeroedTables<RefineArea> tables;
-    Refiner refiner{c, frame, make_kernel(), *tables, {}};
-    set_up_refiner(refiner, frame, workers, [&](int x, int y) {
+void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
+    });
+    blur(workers, make_kernel(), r.value, r.error, r.scratch);
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const int p = y * picture_width + x;
+                if (frame.inside(x, y))
+                    lab_metric(r.error[p], r.metric[p]);
+                else
+                    r.metric[p][0] = r.metric[p][1] = r.metric[p][2] = Vec4{};
+            }
+    });
+}
+
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
+    Refiner refiner{c, frame, make_kernel(), tables, {}};
+    set_up_error(refiner, frame, workers, [&](int x, int y) {
         const SourceColours colours = final_colours(c, y, x / 8);
         return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
     });

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "core/parallel.h"
+#include "core/zeroed_memory.h"
 #include "nufli/dither_render.h"
 
 namespace kolvane {
@@ -35,6 +36,8 @@ struct ErrorLine {
 struct Diffusion {
     Converter& c;
     const DitherFrame& colours;
+    const DitherTables& tables;
+    Vec4 linear[16];
     ErrorLine lines[2];
 
     bool inside(int x, int y) const { return colours.inside(x, y); }
@@ -47,7 +50,12 @@ struct Diffusion {
     }
 };
 
-Lab lab_of(const double v[3]) { return linear_to_lab(v[0], v[1], v[2]); }
+// How far colour k looks from what pixel p should show; outside the area,
+// where nothing is judged, the plain distance in linear light.
+float cost(const Diffusion& d, int p, bool inside, const double want[3], int k) {
+    const Vec4 v = vec(want) - d.linear[k];
+    return inside ? dot(v, apply(d.tables.metric[p], v)) : dot(v, v);
+}
 
 // Decides the pair (x, x + 1) of line y, walked in direction step, from the
 // cell's colours; stores its two sources and spreads both pixels' errors.
@@ -62,12 +70,11 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
 
     double want_first[3];
     d.want(first, y, first_inside ? here.e[first + 1] : none, want_first);
-    const Lab lab_first = lab_of(want_first);
+    const int p_first = y * picture_width + first, p_second = y * picture_width + second;
 
     // What the second pixel should show depends on the first one's colour
     // (7/16 of its error comes along); worked out once per colour.
     double want_second[16][3];
-    Lab lab_second[16];
     bool known[16] = {};
     auto second_want = [&](int k) {
         if (!known[k]) {
@@ -78,7 +85,6 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
                     if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
                 }
             d.want(second, y, carried, want_second[k]);
-            lab_second[k] = lab_of(want_second[k]);
             known[k] = true;
         }
         return k;
@@ -87,7 +93,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     int pattern_count;
     const Pattern* patterns = pair_patterns(x < 24, pattern_count);
     int chosen = -1;
-    double best = 0.0;
+    float best = 0.0f;
     for (int n = 0; n < pattern_count; ++n) {
         const int32_t left = patterns[n].left, right = patterns[n].right;
         const int32_t colour_left = colours.colour[left], colour_right = colours.colour[right];
@@ -96,11 +102,11 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
         if (colour_left == colour_right && left != right) continue;
         const int k_first = step > 0 ? colour_left : colour_right;
         const int k_second = step > 0 ? colour_right : colour_left;
-        const double cost = delta_e_squared(lab_first, dc.lab[k_first]) +
-                            delta_e_squared(lab_second[second_want(k_first)], dc.lab[k_second]);
-        if (chosen < 0 || cost < best) {
+        const float total = cost(d, p_first, first_inside, want_first, k_first) +
+                            cost(d, p_second, second_inside, want_second[second_want(k_first)], k_second);
+        if (chosen < 0 || total < best) {
             chosen = n;
-            best = cost;
+            best = total;
         }
     }
 
@@ -167,8 +173,9 @@ DitherFrame dither_frame(const Converter& c) {
     return d;
 }
 
-void diffuse_sources(Converter& c, const DitherFrame& frame) {
-    Diffusion d{c, frame, {}};
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables) {
+    Diffusion d{c, frame, tables, {}, {}};
+    for (int k = 0; k < 16; ++k) d.linear[k] = vec(frame.linear[k]);
     for (int y = 0; y < picture_height; ++y) {
         for (auto& e : d.lines[(y + 1) & 1].e) e[0] = e[1] = e[2] = 0.0;
         SourceColours cell[40];
@@ -190,8 +197,10 @@ void diffuse_sources(Converter& c, const DitherFrame& frame) {
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     const DitherFrame frame = dither_frame(c);
-    diffuse_sources(c, frame);
-    refine_dither(c, frame, refine_passes, workers);
+    ZeroedTables<DitherTables> tables;
+    set_up_dither_metric(c, frame, *tables, workers);
+    diffuse_sources(c, frame, *tables);
+    refine_dither(c, frame, *tables, refine_passes, workers);
     run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_sources(c, y, 0, 40);

@@ -2,10 +2,44 @@
 // each pixel can show, then a refinement of the pixel pairs for the eye.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "colour/perceptual.h"
+#include "core/worker_pool.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
+
+// R, G, B and a spare lane: one SSE register.
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline Vec4 vec(const double v[3]) {
+    return Vec4{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 0.0f};
+}
+// M v for a symmetric 3 x 3 matrix given by its three columns.
+inline Vec4 apply(const Vec4 m[3], const Vec4& v) { return m[0] * v[0] + m[1] * v[1] + m[2] * v[2]; }
+inline float dot(const Vec4& a, const Vec4& b) {
+    const Vec4 p = a * b;
+    return p[0] + p[1] + p[2];
+}
+
+// The working tables of the dithered rendering.
+struct DitherTables {
+    // How far apart two colours look near each pixel's blurred aim: the
+    // CIELAB difference linearised there, a 3 x 3 metric M = J^T J from the
+    // Jacobian J of CIELAB (its three columns); 0 outside the area.
+    Vec4 metric[pixel_count][3];
+    Vec4 value[pixel_count];     // linear light each pixel shows now
+    Vec4 error[pixel_count];     // blurred error e
+    Vec4 weighted[pixel_count];  // M e
+    Vec4 scratch[pixel_count];
+    // 1 when nothing near a pixel pair has changed since it was judged:
+    // judging it again would change nothing. Pairs near a band's edge are
+    // marked by the bands beside it, which never run at the same time as
+    // the band itself.
+    std::atomic<uint8_t> settled[picture_height][picture_width / 2];
+};
 
 // The 16 colours as the dither sees them, and where the error spreads.
 struct DitherFrame {
@@ -23,12 +57,16 @@ struct DitherFrame {
 
 DitherFrame dither_frame(const Converter& c);
 
-// Error diffusion: every pixel's source in pixel_source.
-void diffuse_sources(Converter& c, const DitherFrame& frame);
+// The metric of every pixel.
+void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+
+// Error diffusion, judged by the metric: every pixel's source in
+// pixel_source.
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables);
 
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
 // blurred aims.
-void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers);
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers);
 
 }  // namespace kolvane
