@@ -136,7 +136,8 @@ TEST(DitherRendering, SpriteBitIsSharedByThePixelPair) {
             for (int i = 0; i < 2; ++i) {
                 const int px = x + i;
                 const int bit = (nufli_bitmap(*c)[(y / 8) * 320 + (px / 8) * 8 + y % 8] >> (7 - px % 8)) & 1;
-                const int hardware = bit ? white : sprite_bit ? red : black;
+                const int cell = y * 40 + px / 8;
+                const int hardware = bit ? ink_colour(*c)[cell] : sprite_bit ? red : paper_colour(*c)[cell];
                 EXPECT_EQ(shown_colour(*c, px, y), hardware) << px << "," << y;
             }
         }
@@ -274,9 +275,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "eb0a0615f6f9cf6c", "a0e0dd866598078b"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "7fa5011d914a26ef", "9b4f91fa2d98fdda"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "31351ebbd39aeeb6", "95af2f6933182434"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "5f45659d729c68be", "7878c1fa50bf5229"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "d886e345efbe82f1", "c6939e4a6996b88b"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "2572d79b3c87c851", "932d7d78ff3c4323"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

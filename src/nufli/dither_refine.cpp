@@ -11,7 +11,12 @@
 // Jacobian J of CIELAB at that colour. The cost is the sum over pixels q of
 // e_q^T M_q e_q, e_q being the blurred error at q. A pair change moves e in
 // a 7 x 7 window around each of its pixels, so its effect on the cost is
-// worked out from the windows alone.
+// worked out exactly from the windows and two precomputed sums of M.
+//
+// Between the passes over the pairs, every cell may also take another ink
+// or paper colour (one that no other source of the cell shows), when the
+// pixels showing it would then bring the picture nearer: the searches chose
+// the cells' colours for the quantiser's dither, not for this one.
 //
 // The passes go over bands of eight lines: first the even bands, then the
 // odd ones. A change reaches three lines up and down and is judged from
@@ -35,25 +40,29 @@ constexpr int band_count = picture_height / band_lines;
 
 struct Kernel {
     float g[taps];  // one-dimensional Gaussian, sigma 0.8, sums to 1
-    float self;     // sum of G(q)^2 over the window: a pixel's own weight
-    float beside;   // sum of G(q) G(q + (1, 0)): the two pixels of a pair
+    float along[2 * taps - 1];  // sum of g(i) g(i + d), d = -6..6
+    // sum of G(q) G(q + d) for any two pixels d apart: along[dx] along[dy]
+    float overlap(int dx, int dy) const {
+        return dx < -2 * radius || dx > 2 * radius || dy < -2 * radius || dy > 2 * radius
+                   ? 0.0f
+                   : along[dx + 2 * radius] * along[dy + 2 * radius];
+    }
 };
 
 Kernel make_kernel() {
     Kernel k;
     double g[taps], sum = 0.0;
     for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = std::exp(-(i * i) / (2.0 * 0.8 * 0.8));
-    double square = 0.0, shifted = 0.0;
     for (int i = 0; i < taps; ++i) {
         g[i] /= sum;
         k.g[i] = static_cast<float>(g[i]);
     }
-    for (int i = 0; i < taps; ++i) {
-        square += g[i] * g[i];
-        if (i + 1 < taps) shifted += g[i] * g[i + 1];
+    for (int d = -2 * radius; d <= 2 * radius; ++d) {
+        double a = 0.0;
+        for (int i = 0; i < taps; ++i)
+            if (i + d >= 0 && i + d < taps) a += g[i] * g[i + d];
+        k.along[d + 2 * radius] = static_cast<float>(a);
     }
-    k.self = static_cast<float>(square * square);
-    k.beside = static_cast<float>(shifted * square);
     return k;
 }
 
@@ -99,28 +108,60 @@ void lab_metric(const Vec4& v, Vec4 m[3]) {
 
 
 
-// Separable blur of a field of colours; outside the frame the field is 0.
-void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = std::max(-radius, -x); i <= std::min(radius, picture_width - 1 - x); ++i)
-                    s += k.g[i + radius] * in[y * picture_width + x + i];
-                scratch[y * picture_width + x] = s;
+// Weights of a separable filter over offsets first..first + count - 1.
+struct Taps {
+    float w[taps + 1];
+    int first, count;
+};
+
+// Separable filtering of a field of vectors, `stride` of them per pixel,
+// one of them at a time through a scratch field of one per pixel; outside
+// the frame the field is 0.
+void filter(WorkerPool& workers, const Taps& across, const Taps& down, const Vec4* in, Vec4* out, Vec4* scratch,
+            int stride) {
+    for (int n = 0; n < stride; ++n) {
+        run_over_lines(workers, [&](int first, int end) {
+            for (int y = first; y < end; ++y)
+                for (int x = 0; x < picture_width; ++x) {
+                    Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+                    const int i0 = std::max(0, -(x + across.first));
+                    const int i1 = std::min(across.count, picture_width - (x + across.first));
+                    const Vec4* row = in + (y * picture_width + x + across.first) * stride + n;
+                    for (int i = i0; i < i1; ++i) s += across.w[i] * row[i * stride];
+                    scratch[y * picture_width + x] = s;
+                }
+        });
+        run_over_lines(workers, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                const int i0 = std::max(0, -(y + down.first));
+                const int i1 = std::min(down.count, picture_height - (y + down.first));
+                for (int x = 0; x < picture_width; ++x) {
+                    Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+                    const Vec4* column = scratch + (y + down.first) * picture_width + x;
+                    for (int i = i0; i < i1; ++i) s += down.w[i] * column[i * picture_width];
+                    out[(y * picture_width + x) * stride + n] = s;
+                }
             }
-    });
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = std::max(-radius, -y); i <= std::min(radius, picture_height - 1 - y); ++i)
-                    s += k.g[i + radius] * scratch[(y + i) * picture_width + x];
-                out[y * picture_width + x] = s;
-            }
-    });
+        });
+    }
 }
 
+Taps gaussian(const Kernel& k) {
+    Taps t{{}, -radius, taps};
+    for (int i = 0; i < taps; ++i) t.w[i] = k.g[i];
+    return t;
+}
+
+// The Gaussian times itself shifted by `shift` pixels.
+Taps gaussian_product(const Kernel& k, int shift) {
+    Taps t{{}, -radius + shift, taps - shift};
+    for (int i = 0; i < t.count; ++i) t.w[i] = k.g[i + shift] * k.g[i];
+    return t;
+}
+
+void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
+    filter(workers, gaussian(k), gaussian(k), in, out, scratch, 1);
+}
 
 struct Refiner {
     Converter& c;
@@ -171,6 +212,89 @@ struct Refiner {
                 r.settled[yy][pair].store(0, std::memory_order_relaxed);
     }
 
+    // Visits the cells of line pair (y, y + 1), y even, once: a cell may
+    // take another ink or paper, when the pixels that show it would then
+    // bring the blurred picture nearer to the blurred aims. The new colour
+    // is none that another source of the cell shows, so every pixel keeps
+    // its source and pattern.
+    void refine_cells(int y) {
+        for (int column = 0; column < 40; ++column) {
+            // Under the FLI bug, ink and paper are fixed on six lines of eight.
+            if (column < 3 && y % 8 >= 2) continue;
+            const int x0 = column * 8;
+            const SourceColours colours[2] = {final_colours(c, y, column), final_colours(c, y + 1, column)};
+            Vec4 grad[2][8];
+            bool any_inside = false;
+            for (int line = 0; line < 2; ++line)
+                for (int i = 0; i < 8; i += 2) {
+                    gradients(x0 + i, y + line, grad[line][i], grad[line][i + 1]);
+                    any_inside = any_inside || frame.inside(x0 + i, y + line) || frame.inside(x0 + i + 1, y + line);
+                }
+            if (!any_inside) continue;
+
+            int best_source = -1, best_colour = -1;
+            float best = 0.0f;
+            for (const int source : {static_cast<int>(ink), static_cast<int>(paper)}) {
+                const int32_t now = colours[0].colour[source];
+                if (now < 0) continue;
+                // The pixels that show the source, all inside the picture.
+                int member_x[16], member_y[16], members = 0;
+                bool outside = false;
+                Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int line = 0; line < 2; ++line)
+                    for (int i = 0; i < 8; ++i)
+                        if (c.nufli.pixel_source[(y + line) * picture_width + x0 + i] == source) {
+                            outside = outside || !frame.inside(x0 + i, y + line);
+                            member_x[members] = i;
+                            member_y[members++] = line;
+                            sum += grad[line][i];
+                        }
+                if (members == 0 || outside) continue;
+                // The members' reach, each weighted by how much its blur
+                // overlaps the others'.
+                Vec4 together[3] = {};
+                for (int a = 0; a < members; ++a) {
+                    float share = 0.0f;
+                    for (int b = 0; b < members; ++b)
+                        share += k.overlap(member_x[a] - member_x[b], member_y[a] - member_y[b]);
+                    share /= k.overlap(0, 0);
+                    const Vec4* reach = r.reach[(y + member_y[a]) * picture_width + x0 + member_x[a]];
+                    for (int n = 0; n < 3; ++n) together[n] += share * reach[n];
+                }
+                for (int32_t colour = 0; colour < 16; ++colour) {
+                    bool taken = false;
+                    for (const SourceColours& line_colours : colours)
+                        for (int other = 0; other < 10; ++other) taken = taken || line_colours.colour[other] == colour;
+                    if (taken) continue;
+                    const Vec4 delta = linear[colour] - linear[now];
+                    const float change = 2.0f * dot(delta, sum) + dot(delta, apply(together, delta));
+                    if (change < best) {
+                        best = change;
+                        best_source = source;
+                        best_colour = colour;
+                    }
+                }
+            }
+            if (best_source < 0) continue;
+
+            int32_t* table = best_source == ink ? ink_colour(c) : paper_colour(c);
+            const Vec4 delta = linear[best_colour] - linear[colours[0].colour[best_source]];
+            const Vec4 none = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int line = 0; line < 2; ++line) {
+                table[(y + line) * 40 + column] = best_colour;
+                for (int i = 0; i < 8; i += 2) {
+                    const int p = (y + line) * picture_width + x0 + i;
+                    const bool left = c.nufli.pixel_source[p] == best_source;
+                    const bool right = c.nufli.pixel_source[p + 1] == best_source;
+                    if (!left && !right) continue;
+                    if (left) r.value[p] = linear[best_colour];
+                    if (right) r.value[p + 1] = linear[best_colour];
+                    move(x0 + i, y + line, left ? delta : none, right ? delta : none);
+                }
+            }
+        }
+    }
+
     // Visits the pairs of line y once, left to right.
     void refine_line(int y) {
         for (int column = 0; column < 40; ++column) {
@@ -189,7 +313,7 @@ struct Refiner {
                 const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
                 Vec4 grad_left, grad_right;
                 gradients(x, y, grad_left, grad_right);
-                const Vec4* m = r.metric[p];
+                const Vec4 *own_left = r.reach[p], *own_right = r.reach[p + 1], *both = r.reach_beside[p];
                 int chosen = -1;
                 float best = 0.0f;
                 Vec4 best_left = {}, best_right = {};
@@ -202,10 +326,9 @@ struct Refiner {
                     // A pixel outside the picture keeps its colour.
                     if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
                     const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                    const Vec4 mdl = apply(m, dl);
                     const float change = 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) +
-                                         k.self * (dot(dl, mdl) + dot(dr, apply(m, dr))) +
-                                         2.0f * k.beside * dot(dr, mdl);
+                                         dot(dl, apply(own_left, dl)) + dot(dr, apply(own_right, dr)) +
+                                         2.0f * dot(dr, apply(both, dl));
                     if (change < best) {
                         best = change;
                         chosen = n;
@@ -256,15 +379,15 @@ void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& worker
     });
 }
 
-// Runs the passes: bands of one kind side by side, then the other kind.
+// One pass over the lines: bands of one kind side by side, then the other
+// kind.
 template <class Line>
-void run_passes(const DitherFrame& frame, int passes, WorkerPool& workers, Line line) {
-    for (int pass = 0; pass < passes; ++pass)
-        for (int kind = 0; kind < 2; ++kind)
-            run_batch(workers, (band_count - kind + 1) / 2, [&](int task) {
-                const int band = 2 * task + kind;
-                for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
-            });
+void over_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
+    for (int kind = 0; kind < 2; ++kind)
+        run_batch(workers, (band_count - kind + 1) / 2, [&](int task) {
+            const int band = 2 * task + kind;
+            for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
+        });
 }
 
 }  // namespace
@@ -284,6 +407,13 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
                     r.metric[p][0] = r.metric[p][1] = r.metric[p][2] = Vec4{};
             }
     });
+    // What a change of one pixel, or of two side by side, does to the cost
+    // through every pixel its blur reaches: sums of M weighted by the
+    // products of the Gaussians around them.
+    const Kernel k = make_kernel();
+    Vec4* scratch = r.scratch;
+    filter(workers, gaussian_product(k, 0), gaussian_product(k, 0), r.metric[0], r.reach[0], scratch, 3);
+    filter(workers, gaussian_product(k, 1), gaussian_product(k, 0), r.metric[0], r.reach_beside[0], scratch, 3);
 }
 
 void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
@@ -292,7 +422,14 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
         const SourceColours colours = final_colours(c, y, x / 8);
         return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
     });
-    run_passes(frame, passes, workers, [&](int y) { refiner.refine_line(y); });
+    // The pairs first; between their passes the cells' colours.
+    for (int pass = 0; pass < passes; ++pass) {
+        over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+        if (pass + 1 < passes)
+            over_bands(frame, workers, [&](int y) {
+                if (y % 2 == 0) refiner.refine_cells(y);
+            });
+    }
 }
 
 }  // namespace kolvane

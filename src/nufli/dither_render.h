@@ -30,6 +30,11 @@ struct DitherTables {
     // CIELAB difference linearised there, a 3 x 3 metric M = J^T J from the
     // Jacobian J of CIELAB (its three columns); 0 outside the area.
     Vec4 metric[pixel_count][3];
+    // The sum over q of G(q - p)^2 M_q: how a change of pixel p alone moves
+    // the cost (to second order); and of G(q - p) G(q - p - (1, 0)) M_q,
+    // for the pixels p and p + 1 together.
+    Vec4 reach[pixel_count][3];
+    Vec4 reach_beside[pixel_count][3];
     Vec4 value[pixel_count];     // linear light each pixel shows now
     Vec4 error[pixel_count];     // blurred error e
     Vec4 weighted[pixel_count];  // M e
