@@ -275,9 +275,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "5f45659d729c68be", "7878c1fa50bf5229"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "d886e345efbe82f1", "c6939e4a6996b88b"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "2572d79b3c87c851", "932d7d78ff3c4323"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "3f98961e692585a0", "2056b5b145b458b9"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "b10a6b224e3f7494", "27bb9242c187d4b0"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "f461560588a11337", "e37dbf748dfaaa13"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

@@ -41,6 +41,8 @@ constexpr int band_count = picture_height / band_lines;
 struct Kernel {
     float g[taps];  // one-dimensional Gaussian, sigma 0.8, sums to 1
     float along[2 * taps - 1];  // sum of g(i) g(i + d), d = -6..6
+    // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
+    float pair_left[taps + 1], pair_right[taps + 1];
     // sum of G(q) G(q + d) for any two pixels d apart: along[dx] along[dy]
     float overlap(int dx, int dy) const {
         return dx < -2 * radius || dx > 2 * radius || dy < -2 * radius || dy > 2 * radius
@@ -56,6 +58,10 @@ Kernel make_kernel() {
     for (int i = 0; i < taps; ++i) {
         g[i] /= sum;
         k.g[i] = static_cast<float>(g[i]);
+    }
+    for (int i = 0; i <= taps; ++i) {
+        k.pair_left[i] = i < taps ? k.g[i] : 0.0f;
+        k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
     }
     for (int d = -2 * radius; d <= 2 * radius; ++d) {
         double a = 0.0;
@@ -114,36 +120,24 @@ struct Taps {
     int first, count;
 };
 
-// Separable filtering of a field of vectors, `stride` of them per pixel,
-// one of them at a time through a scratch field of one per pixel; outside
-// the frame the field is 0.
-void filter(WorkerPool& workers, const Taps& across, const Taps& down, const Vec4* in, Vec4* out, Vec4* scratch,
-            int stride) {
-    for (int n = 0; n < stride; ++n) {
-        run_over_lines(workers, [&](int first, int end) {
-            for (int y = first; y < end; ++y)
-                for (int x = 0; x < picture_width; ++x) {
-                    Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                    const int i0 = std::max(0, -(x + across.first));
-                    const int i1 = std::min(across.count, picture_width - (x + across.first));
-                    const Vec4* row = in + (y * picture_width + x + across.first) * stride + n;
-                    for (int i = i0; i < i1; ++i) s += across.w[i] * row[i * stride];
-                    scratch[y * picture_width + x] = s;
-                }
-        });
-        run_over_lines(workers, [&](int first, int end) {
-            for (int y = first; y < end; ++y) {
-                const int i0 = std::max(0, -(y + down.first));
-                const int i1 = std::min(down.count, picture_height - (y + down.first));
-                for (int x = 0; x < picture_width; ++x) {
-                    Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                    const Vec4* column = scratch + (y + down.first) * picture_width + x;
-                    for (int i = i0; i < i1; ++i) s += down.w[i] * column[i * picture_width];
-                    out[(y * picture_width + x) * stride + n] = s;
-                }
+// One direction of a separable filter over a field of vectors, `stride`
+// of them per pixel, the n-th of them into a field of one per pixel
+// (`down` filters along the columns, else along the lines); outside the
+// frame the field is 0.
+void filter_pass(WorkerPool& workers, const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out,
+                 int out_stride) {
+    const int step = down ? picture_width : 1;
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const int at = down ? y : x, size = down ? picture_height : picture_width;
+                const int i0 = std::max(0, -(at + t.first)), i1 = std::min(t.count, size - (at + t.first));
+                const Vec4* from = in + (y * picture_width + x + t.first * step) * in_stride;
+                Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+                for (int i = i0; i < i1; ++i) s += t.w[i] * from[i * step * in_stride];
+                out[(y * picture_width + x) * out_stride] = s;
             }
-        });
-    }
+    });
 }
 
 Taps gaussian(const Kernel& k) {
@@ -159,8 +153,10 @@ Taps gaussian_product(const Kernel& k, int shift) {
     return t;
 }
 
+// The Gaussian blur of a field of colours (`out` may be `in`).
 void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
-    filter(workers, gaussian(k), gaussian(k), in, out, scratch, 1);
+    filter_pass(workers, gaussian(k), false, in, 1, scratch, 1);
+    filter_pass(workers, gaussian(k), true, scratch, 1, out, 1);
 }
 
 struct Refiner {
@@ -175,13 +171,13 @@ struct Refiner {
     // colour. The two windows share a row of weights.
     void gradients(int x, int y, Vec4& left, Vec4& right) const {
         left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-        const int q0 = std::max(-radius, -x), q1 = std::min(radius + 1, picture_width - 1 - x);
+        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
         for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4* row = r.weighted + (y + dy) * picture_width + x;
+            const Vec4* row = r.weighted + (y + dy) * picture_width + x - radius;
             Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
-            for (int dq = q0; dq <= q1; ++dq) {
-                if (dq <= radius) line_left += k.g[dq + radius] * row[dq];
-                if (dq >= 1 - radius) line_right += k.g[dq - 1 + radius] * row[dq];
+            for (int i = i0; i < i1; ++i) {
+                line_left += k.pair_left[i] * row[i];
+                line_right += k.pair_right[i] * row[i];
             }
             left += k.g[dy + radius] * line_left;
             right += k.g[dy + radius] * line_right;
@@ -192,16 +188,13 @@ struct Refiner {
     // error around them too, and the pairs whose judgement that touches
     // must be visited again.
     void move(int x, int y, const Vec4& left, const Vec4& right) {
-        const int q0 = std::max(-radius, -x), q1 = std::min(radius + 1, picture_width - 1 - x);
+        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
         for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
             const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
-            const int base = (y + dy) * picture_width + x;
-            for (int dq = q0; dq <= q1; ++dq) {
-                Vec4 change = {0.0f, 0.0f, 0.0f, 0.0f};
-                if (dq <= radius) change += k.g[dq + radius] * row_left;
-                if (dq >= 1 - radius) change += k.g[dq - 1 + radius] * row_right;
-                const int q = base + dq;
-                r.error[q] += change;
+            const int base = (y + dy) * picture_width + x - radius;
+            for (int i = i0; i < i1; ++i) {
+                const int q = base + i;
+                r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
                 r.weighted[q] = apply(r.metric[q], r.error[q]);
             }
         }
@@ -370,10 +363,10 @@ void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& worker
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
                 r.value[p] = refiner.linear[colour_of(x, y)];
-                r.weighted[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
+                r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
             }
     });
-    blur(workers, refiner.k, r.weighted, r.error, r.scratch);
+    blur(workers, refiner.k, r.error, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
     });
@@ -396,7 +389,7 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
     });
-    blur(workers, make_kernel(), r.value, r.error, r.scratch);
+    blur(workers, make_kernel(), r.value, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
@@ -411,9 +404,12 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
     // through every pixel its blur reaches: sums of M weighted by the
     // products of the Gaussians around them.
     const Kernel k = make_kernel();
-    Vec4* scratch = r.scratch;
-    filter(workers, gaussian_product(k, 0), gaussian_product(k, 0), r.metric[0], r.reach[0], scratch, 3);
-    filter(workers, gaussian_product(k, 1), gaussian_product(k, 0), r.metric[0], r.reach_beside[0], scratch, 3);
+    // Both share the filter along the columns.
+    for (int n = 0; n < 3; ++n) {
+        filter_pass(workers, gaussian_product(k, 0), true, r.metric[0] + n, 3, r.error, 1);
+        filter_pass(workers, gaussian_product(k, 0), false, r.error, 1, r.reach[0] + n, 3);
+        filter_pass(workers, gaussian_product(k, 1), false, r.error, 1, r.reach_beside[0] + n, 3);
+    }
 }
 
 void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
@@ -422,10 +418,10 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
         const SourceColours colours = final_colours(c, y, x / 8);
         return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
     });
-    // The pairs first; between their passes the cells' colours.
+    // The pairs first, then once the cells' colours, then the pairs again.
     for (int pass = 0; pass < passes; ++pass) {
         over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
-        if (pass + 1 < passes)
+        if (pass == 0 && passes > 1)
             over_bands(frame, workers, [&](int y) {
                 if (y % 2 == 0) refiner.refine_cells(y);
             });

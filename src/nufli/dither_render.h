@@ -38,7 +38,6 @@ struct DitherTables {
     Vec4 value[pixel_count];     // linear light each pixel shows now
     Vec4 error[pixel_count];     // blurred error e
     Vec4 weighted[pixel_count];  // M e
-    Vec4 scratch[pixel_count];
     // 1 when nothing near a pixel pair has changed since it was judged:
     // judging it again would change nothing. Pairs near a band's edge are
     // marked by the bands beside it, which never run at the same time as
