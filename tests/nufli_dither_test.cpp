@@ -275,9 +275,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "3f98961e692585a0", "2056b5b145b458b9"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "b10a6b224e3f7494", "27bb9242c187d4b0"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "f461560588a11337", "e37dbf748dfaaa13"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "ad01846b76d8f393", "f1d042041f4a5245"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "101df640bccb3d98", "9e68a88679e7cc8d"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "65ae66ec42f8f820", "a23e4e1bb5380374"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

@@ -13,11 +13,6 @@
 // a 7 x 7 window around each of its pixels, so its effect on the cost is
 // worked out exactly from the windows and two precomputed sums of M.
 //
-// Between the passes over the pairs, every cell may also take another ink
-// or paper colour (one that no other source of the cell shows), when the
-// pixels showing it would then bring the picture nearer: the searches chose
-// the cells' colours for the quantiser's dither, not for this one.
-//
 // The passes go over bands of eight lines: first the even bands, then the
 // odd ones. A change reaches three lines up and down and is judged from
 // three lines further, so bands of one kind never meet and are refined side
@@ -40,15 +35,8 @@ constexpr int band_count = picture_height / band_lines;
 
 struct Kernel {
     float g[taps];  // one-dimensional Gaussian, sigma 0.8, sums to 1
-    float along[2 * taps - 1];  // sum of g(i) g(i + d), d = -6..6
     // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
     float pair_left[taps + 1], pair_right[taps + 1];
-    // sum of G(q) G(q + d) for any two pixels d apart: along[dx] along[dy]
-    float overlap(int dx, int dy) const {
-        return dx < -2 * radius || dx > 2 * radius || dy < -2 * radius || dy > 2 * radius
-                   ? 0.0f
-                   : along[dx + 2 * radius] * along[dy + 2 * radius];
-    }
 };
 
 Kernel make_kernel() {
@@ -62,12 +50,6 @@ Kernel make_kernel() {
     for (int i = 0; i <= taps; ++i) {
         k.pair_left[i] = i < taps ? k.g[i] : 0.0f;
         k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
-    }
-    for (int d = -2 * radius; d <= 2 * radius; ++d) {
-        double a = 0.0;
-        for (int i = 0; i < taps; ++i)
-            if (i + d >= 0 && i + d < taps) a += g[i] * g[i + d];
-        k.along[d + 2 * radius] = static_cast<float>(a);
     }
     return k;
 }
@@ -205,89 +187,6 @@ struct Refiner {
                 r.settled[yy][pair].store(0, std::memory_order_relaxed);
     }
 
-    // Visits the cells of line pair (y, y + 1), y even, once: a cell may
-    // take another ink or paper, when the pixels that show it would then
-    // bring the blurred picture nearer to the blurred aims. The new colour
-    // is none that another source of the cell shows, so every pixel keeps
-    // its source and pattern.
-    void refine_cells(int y) {
-        for (int column = 0; column < 40; ++column) {
-            // Under the FLI bug, ink and paper are fixed on six lines of eight.
-            if (column < 3 && y % 8 >= 2) continue;
-            const int x0 = column * 8;
-            const SourceColours colours[2] = {final_colours(c, y, column), final_colours(c, y + 1, column)};
-            Vec4 grad[2][8];
-            bool any_inside = false;
-            for (int line = 0; line < 2; ++line)
-                for (int i = 0; i < 8; i += 2) {
-                    gradients(x0 + i, y + line, grad[line][i], grad[line][i + 1]);
-                    any_inside = any_inside || frame.inside(x0 + i, y + line) || frame.inside(x0 + i + 1, y + line);
-                }
-            if (!any_inside) continue;
-
-            int best_source = -1, best_colour = -1;
-            float best = 0.0f;
-            for (const int source : {static_cast<int>(ink), static_cast<int>(paper)}) {
-                const int32_t now = colours[0].colour[source];
-                if (now < 0) continue;
-                // The pixels that show the source, all inside the picture.
-                int member_x[16], member_y[16], members = 0;
-                bool outside = false;
-                Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int line = 0; line < 2; ++line)
-                    for (int i = 0; i < 8; ++i)
-                        if (c.nufli.pixel_source[(y + line) * picture_width + x0 + i] == source) {
-                            outside = outside || !frame.inside(x0 + i, y + line);
-                            member_x[members] = i;
-                            member_y[members++] = line;
-                            sum += grad[line][i];
-                        }
-                if (members == 0 || outside) continue;
-                // The members' reach, each weighted by how much its blur
-                // overlaps the others'.
-                Vec4 together[3] = {};
-                for (int a = 0; a < members; ++a) {
-                    float share = 0.0f;
-                    for (int b = 0; b < members; ++b)
-                        share += k.overlap(member_x[a] - member_x[b], member_y[a] - member_y[b]);
-                    share /= k.overlap(0, 0);
-                    const Vec4* reach = r.reach[(y + member_y[a]) * picture_width + x0 + member_x[a]];
-                    for (int n = 0; n < 3; ++n) together[n] += share * reach[n];
-                }
-                for (int32_t colour = 0; colour < 16; ++colour) {
-                    bool taken = false;
-                    for (const SourceColours& line_colours : colours)
-                        for (int other = 0; other < 10; ++other) taken = taken || line_colours.colour[other] == colour;
-                    if (taken) continue;
-                    const Vec4 delta = linear[colour] - linear[now];
-                    const float change = 2.0f * dot(delta, sum) + dot(delta, apply(together, delta));
-                    if (change < best) {
-                        best = change;
-                        best_source = source;
-                        best_colour = colour;
-                    }
-                }
-            }
-            if (best_source < 0) continue;
-
-            int32_t* table = best_source == ink ? ink_colour(c) : paper_colour(c);
-            const Vec4 delta = linear[best_colour] - linear[colours[0].colour[best_source]];
-            const Vec4 none = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int line = 0; line < 2; ++line) {
-                table[(y + line) * 40 + column] = best_colour;
-                for (int i = 0; i < 8; i += 2) {
-                    const int p = (y + line) * picture_width + x0 + i;
-                    const bool left = c.nufli.pixel_source[p] == best_source;
-                    const bool right = c.nufli.pixel_source[p + 1] == best_source;
-                    if (!left && !right) continue;
-                    if (left) r.value[p] = linear[best_colour];
-                    if (right) r.value[p + 1] = linear[best_colour];
-                    move(x0 + i, y + line, left ? delta : none, right ? delta : none);
-                }
-            }
-        }
-    }
-
     // Visits the pairs of line y once, left to right.
     void refine_line(int y) {
         for (int column = 0; column < 40; ++column) {
@@ -418,14 +317,7 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
         const SourceColours colours = final_colours(c, y, x / 8);
         return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
     });
-    // The pairs first, then once the cells' colours, then the pairs again.
-    for (int pass = 0; pass < passes; ++pass) {
-        over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
-        if (pass == 0 && passes > 1)
-            over_bands(frame, workers, [&](int y) {
-                if (y % 2 == 0) refiner.refine_cells(y);
-            });
-    }
+    for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
 }
 
 }  // namespace kolvane
