@@ -275,9 +275,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "ad01846b76d8f393", "f1d042041f4a5245"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "101df640bccb3d98", "9e68a88679e7cc8d"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "65ae66ec42f8f820", "a23e4e1bb5380374"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "0187385ec253885b", "d5be675179ffb16f"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "3bb0da7f342ec9ff", "90674c5594aaccf5"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "ee7e352d607c7168", "0025e8f107151a03"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

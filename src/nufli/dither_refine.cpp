@@ -54,9 +54,8 @@ Kernel make_kernel() {
     return k;
 }
 
-// The three columns of the CIELAB metric M = J^T J near a linear-light
-// colour (M is symmetric, so they are its rows too).
-void lab_metric(const Vec4& v, Vec4 m[3]) {
+// The CIELAB metric M = J^T J near a linear-light colour.
+Symmetric lab_metric(const Vec4& v) {
     constexpr double rows[3][3] = {
         {0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
         {0.2126729, 0.7151522, 0.0721750},
@@ -83,15 +82,12 @@ void lab_metric(const Vec4& v, Vec4 m[3]) {
             for (int i = 0; i < 3; ++i) s += lab[r][i] * slope[i] * rows[i][ch];
             j[r][ch] = s;
         }
-    for (int a = 0; a < 3; ++a) {
-        Vec4 column = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int b = 0; b < 3; ++b) {
-            double s = 0.0;
-            for (int r = 0; r < 3; ++r) s += j[r][a] * j[r][b];
-            column[b] = static_cast<float>(s);
-        }
-        m[a] = column;
-    }
+    auto entry = [&](int a, int b) {
+        double sum = 0.0;
+        for (int r = 0; r < 3; ++r) sum += j[r][a] * j[r][b];
+        return static_cast<float>(sum);
+    };
+    return {Vec4{entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1)}, Vec4{entry(1, 2), entry(2, 2), 0.0f, 0.0f}};
 }
 
 
@@ -205,7 +201,7 @@ struct Refiner {
                 const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
                 Vec4 grad_left, grad_right;
                 gradients(x, y, grad_left, grad_right);
-                const Vec4 *own_left = r.reach[p], *own_right = r.reach[p + 1], *both = r.reach_beside[p];
+                const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
                 int chosen = -1;
                 float best = 0.0f;
                 Vec4 best_left = {}, best_right = {};
@@ -293,10 +289,7 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                if (frame.inside(x, y))
-                    lab_metric(r.error[p], r.metric[p]);
-                else
-                    r.metric[p][0] = r.metric[p][1] = r.metric[p][2] = Vec4{};
+                r.metric[p] = frame.inside(x, y) ? lab_metric(r.error[p]) : Symmetric{};
             }
     });
     // What a change of one pixel, or of two side by side, does to the cost
@@ -304,10 +297,11 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
     // products of the Gaussians around them.
     const Kernel k = make_kernel();
     // Both share the filter along the columns.
-    for (int n = 0; n < 3; ++n) {
-        filter_pass(workers, gaussian_product(k, 0), true, r.metric[0] + n, 3, r.error, 1);
-        filter_pass(workers, gaussian_product(k, 0), false, r.error, 1, r.reach[0] + n, 3);
-        filter_pass(workers, gaussian_product(k, 1), false, r.error, 1, r.reach_beside[0] + n, 3);
+    for (int n = 0; n < 2; ++n) {
+        auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
+        filter_pass(workers, gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
+        filter_pass(workers, gaussian_product(k, 0), false, r.error, 1, half(r.reach), 2);
+        filter_pass(workers, gaussian_product(k, 1), false, r.error, 1, half(r.reach_beside), 2);
     }
 }
 

@@ -147,7 +147,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
 }
 
 // Most of what the refinement wins comes in its first passes.
-constexpr int refine_passes = 3;
+constexpr int refine_passes = 2;
 
 }  // namespace
 

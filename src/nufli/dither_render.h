@@ -17,8 +17,19 @@ typedef float Vec4 __attribute__((vector_size(16)));
 inline Vec4 vec(const double v[3]) {
     return Vec4{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 0.0f};
 }
-// M v for a symmetric 3 x 3 matrix given by its three columns.
-inline Vec4 apply(const Vec4 m[3], const Vec4& v) { return m[0] * v[0] + m[1] * v[1] + m[2] * v[2]; }
+// A symmetric 3 x 3 matrix by its six entries: low = xx, xy, xz, yy and
+// high = yz, zz, 0, 0.
+struct Symmetric {
+    Vec4 low, high;
+};
+
+// M v.
+inline Vec4 apply(const Symmetric& m, const Vec4& v) {
+    const Vec4 first = __builtin_shufflevector(m.low, m.high, 0, 1, 2, 6);
+    const Vec4 second = __builtin_shufflevector(m.low, m.high, 1, 3, 4, 6);
+    const Vec4 third = __builtin_shufflevector(m.low, m.high, 2, 4, 5, 6);
+    return first * v[0] + second * v[1] + third * v[2];
+}
 inline float dot(const Vec4& a, const Vec4& b) {
     const Vec4 p = a * b;
     return p[0] + p[1] + p[2];
@@ -28,13 +39,13 @@ inline float dot(const Vec4& a, const Vec4& b) {
 struct DitherTables {
     // How far apart two colours look near each pixel's blurred aim: the
     // CIELAB difference linearised there, a 3 x 3 metric M = J^T J from the
-    // Jacobian J of CIELAB (its three columns); 0 outside the area.
-    Vec4 metric[pixel_count][3];
+    // Jacobian J of CIELAB; 0 outside the area.
+    Symmetric metric[pixel_count];
     // The sum over q of G(q - p)^2 M_q: how a change of pixel p alone moves
     // the cost (to second order); and of G(q - p) G(q - p - (1, 0)) M_q,
     // for the pixels p and p + 1 together.
-    Vec4 reach[pixel_count][3];
-    Vec4 reach_beside[pixel_count][3];
+    Symmetric reach[pixel_count];
+    Symmetric reach_beside[pixel_count];
     Vec4 value[pixel_count];     // linear light each pixel shows now
     Vec4 error[pixel_count];     // blurred error e
     Vec4 weighted[pixel_count];  // M e
