@@ -19,7 +19,6 @@
 // by side; the result does not depend on the number of workers.
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 
 #include "core/parallel.h"
 #include "nufli/dither_render.h"
@@ -39,10 +38,14 @@ struct Kernel {
     float pair_left[taps + 1], pair_right[taps + 1];
 };
 
+// exp(-i^2 / (2 * 0.8^2)) for i = 0..3, written out: a library's exp may
+// differ in the last bit from one system to another, the output must not.
+constexpr double gaussian_tail[radius + 1] = {1.0, 0.4578333617716143, 0.043936933623407434, 0.0008838263069350515};
+
 Kernel make_kernel() {
     Kernel k;
     double g[taps], sum = 0.0;
-    for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = std::exp(-(i * i) / (2.0 * 0.8 * 0.8));
+    for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = gaussian_tail[i < 0 ? -i : i];
     for (int i = 0; i < taps; ++i) {
         g[i] /= sum;
         k.g[i] = static_cast<float>(g[i]);

@@ -72,26 +72,27 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     d.want(first, y, first_inside ? here.e[first + 1] : none, want_first);
     const int p_first = y * picture_width + first, p_second = y * picture_width + second;
 
-    // What the second pixel should show depends on the first one's colour
-    // (7/16 of its error comes along); worked out once per colour.
-    double want_second[16][3];
-    bool known[16] = {};
-    auto second_want = [&](int k) {
-        if (!known[k]) {
-            double carried[3] = {0.0, 0.0, 0.0};
-            if (second_inside)
-                for (int ch = 0; ch < 3; ++ch) {
-                    carried[ch] = here.e[second + 1][ch];
-                    if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
-                }
-            d.want(second, y, carried, want_second[k]);
-            known[k] = true;
-        }
-        return k;
-    };
-
     int pattern_count;
     const Pattern* patterns = pair_patterns(x < 24, pattern_count);
+
+    // What the second pixel should show depends on the first one's colour
+    // (7/16 of its error comes along): worked out for every colour the
+    // first can take before the patterns are compared.
+    double want_second[16][3];
+    bool known[16] = {};
+    for (int n = 0; n < pattern_count; ++n) {
+        const int32_t k = colours.colour[step > 0 ? patterns[n].left : patterns[n].right];
+        if (k < 0 || known[k]) continue;
+        double carried[3] = {0.0, 0.0, 0.0};
+        if (second_inside)
+            for (int ch = 0; ch < 3; ++ch) {
+                carried[ch] = here.e[second + 1][ch];
+                if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
+            }
+        d.want(second, y, carried, want_second[k]);
+        known[k] = true;
+    }
+
     int chosen = -1;
     float best = 0.0f;
     for (int n = 0; n < pattern_count; ++n) {
@@ -103,7 +104,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
         const int k_first = step > 0 ? colour_left : colour_right;
         const int k_second = step > 0 ? colour_right : colour_left;
         const float total = cost(d, p_first, first_inside, want_first, k_first) +
-                            cost(d, p_second, second_inside, want_second[second_want(k_first)], k_second);
+                            cost(d, p_second, second_inside, want_second[k_first], k_second);
         if (chosen < 0 || total < best) {
             chosen = n;
             best = total;
@@ -126,7 +127,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     // 1/16 below ahead; shares that would leave the area are dropped.
     const int k_first = colours.colour[step > 0 ? left : right];
     const int k_second = colours.colour[step > 0 ? right : left];
-    const double* wants[2] = {want_first, want_second[second_want(k_first)]};
+    const double* wants[2] = {want_first, want_second[k_first]};
     const int pixels[2] = {first, second};
     const int ks[2] = {k_first, k_second};
     const bool last_line = y + 1 >= d.colours.y_end;
