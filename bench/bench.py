@@ -4,10 +4,12 @@
 For every picture and option set, both binaries convert the picture
 --runs times; the table shows the median wall time of each, the ratio
 baseline / candidate, and whether every output byte (the .nuf, the result
-and error-map BMPs, standard output without the calc.time line) is the same.
+and error-map BMPs, the flicker map of a .mui, standard output without the
+calc.time line) is the same.
 
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
-                 [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither]
+                 [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither,
+                            muifli,muifli-b,muifli-ag]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
                  [--baseline-threads N]
 
@@ -30,6 +32,12 @@ CASES = {
     "multipass": ["--flibug", "--multipass"],
     "dither": ["--dither"],
     "flibug-dither": ["--flibug", "--dither"],
+    "muifli": ["--otype", "muifli"],
+    "muifli-d": ["--otype", "muifli", "-d"],
+    "muifli-b": ["--otype", "muifli", "-b"],
+    "muifli-ag": ["--otype", "muifli", "--anything-goes"],
+    "muifli-b-ag": ["--otype", "muifli", "-b", "--anything-goes"],
+    "muifli-b-2sprite": ["--otype", "muifli", "-b", "--2sprite"],
 }
 PHOTOS = ["astronaut_320x200", "cat_320x200", "coffee_320x200",
           "mountain_meadow_320x200", "paint_brushes_320x200"]
@@ -49,7 +57,8 @@ def build_revision(rev, workdir):
 
 def convert(binary, picture, options, outdir, env):
     os.makedirs(outdir, exist_ok=True)
-    out = os.path.join(outdir, "pic.nuf")
+    mui = "muifli" in options
+    out = os.path.join(outdir, "pic.mui" if mui else "pic.nuf")
     start = time.perf_counter()
     run = subprocess.run([binary, picture, "-o", out] + options,
                          capture_output=True, env=env)
@@ -59,7 +68,9 @@ def convert(binary, picture, options, outdir, env):
     stdout = b"".join(l for l in run.stdout.splitlines(True) if not l.startswith(b"calc.time"))
     stdout = stdout.replace(outdir.encode(), b"")
     outputs = [stdout]
-    for name in ("pic.nuf", "pic_result.bmp", "pic_errormap.bmp"):
+    names = ("pic.mui", "pic_result.bmp", "pic_errormap.bmp", "pic_flickermap.bmp") if mui else \
+        ("pic.nuf", "pic_result.bmp", "pic_errormap.bmp")
+    for name in names:
         with open(os.path.join(outdir, name), "rb") as f:
             outputs.append(f.read())
     return elapsed, outputs
@@ -71,10 +82,16 @@ def convert(binary, picture, options, outdir, env):
 DISPLAYER_REGIONS = [(0x3000, 0x31F5), (0x3300, 0x33D6), (0x3FC0, 0x3FF0)]
 
 
-def without_displayer(nuf):
-    data = bytearray(nuf)
-    for start, end in DISPLAYER_REGIONS:
-        data[start - 0x2000 + 2:end - 0x2000 + 2] = bytes(end - start)
+# The two displayer parts of a .mui file.
+MUI_DISPLAYER_REGIONS = [(0x3000, 0x3300), (0xB000, 0xB300)]
+
+
+def without_displayer(c64_file):
+    data = bytearray(c64_file)
+    # .mui files load at $2100, .nuf files at $2000.
+    base, regions = (0x2100, MUI_DISPLAYER_REGIONS) if data[1] == 0x21 else (0x2000, DISPLAYER_REGIONS)
+    for start, end in regions:
+        data[start - base + 2:end - base + 2] = bytes(end - start)
     return bytes(data)
 
 

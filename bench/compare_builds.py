@@ -3,13 +3,15 @@
 output (the calc.time line aside), standard error, the exit status and the
 bytes of every file a conversion leaves behind must be the same.
 
-    bench/compare_builds.py OLD_KOLVANE NEW_KOLVANE [PICTURE_DIR...]
+    bench/compare_builds.py [-j JOBS] OLD_KOLVANE NEW_KOLVANE [PICTURE_DIR...]
 
-Picture folders default to examples/pictures. Besides the BMP pictures it
+Picture folders default to examples/pictures; JOBS cases run at once
+(default 4). Besides the BMP pictures it
 converts two IFLI files and a DRL file of fixed pseudo-random bytes, and a
 few command lines that end in a fatal error or the usage text. Prints one
 line per difference and a summary; exits 1 when anything differs.
 """
+import concurrent.futures
 import os
 import random
 import re
@@ -29,10 +31,17 @@ OPTION_SETS = [
     ["--otype", "bmp", "--dest-palette", "deekay", "--src-palette", "deekay"],
     ["--block-sprite-col", "0", "--no-truncate"],
     ["--shutup"],
-    ["--otype", "muifli", "--anything-goes", "-d", "-b", "--bugcol", "3"],
+    ["--otype", "muifli"],
+    ["--otype", "muifli", "--anything-goes", "-d", "--bugcol", "3"],
 ]
 
 # Imports: (file name, --itype, extra options).
+# Slow option sets, for the smallest picture only.
+SMALL_PICTURE = "orange_flower_101x77.bmp"
+SMALL_SETS = [
+    ["--otype", "muifli", "-b"],
+]
+
 IMPORT_SETS = [
     ("gun.ifli", "ifli", []),
     ("gun.ifli", "ifli", ["--imode", "blended", "-p"]),
@@ -93,12 +102,17 @@ def run(binary, folder, args, env):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    jobs = 4
+    if len(args) >= 2 and args[0] == "-j":
+        jobs = int(args[1])
+        args = args[2:]
+    if len(args) < 2:
         print(__doc__)
         return 2
-    old, new = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    old, new = os.path.abspath(args[0]), os.path.abspath(args[1])
     here = os.path.dirname(os.path.abspath(__file__))
-    folders = sys.argv[3:] or [os.path.join(here, "..", "examples", "pictures")]
+    folders = args[2:] or [os.path.join(here, "..", "examples", "pictures")]
     env = dict(os.environ)
     cases = []
     with tempfile.TemporaryDirectory() as scratch:
@@ -109,7 +123,7 @@ def main():
                 one = os.path.join(scratch, "p%d_%s" % (i, name))
                 os.mkdir(one)
                 shutil.copy(os.path.join(folder, name), one)
-                for options in OPTION_SETS:
+                for options in OPTION_SETS + (SMALL_SETS if name == SMALL_PICTURE else []):
                     cases.append((one, [name] + options))
         imports = os.path.join(scratch, "imports")
         os.mkdir(imports)
@@ -121,10 +135,14 @@ def main():
         for args in ERROR_SETS:
             cases.append((empty, args))
 
+        def both(case):
+            folder, args = case
+            return args, run(old, folder, args, env), run(new, folder, args, env)
+
         differences = 0
-        for folder, args in cases:
-            a = run(old, folder, args, env)
-            b = run(new, folder, args, env)
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(both, cases))
+        for args, a, b in results:
             what = " ".join(args) or "(no argument)"
             for label, x, y in (("stdout", a[0], b[0]), ("stderr", a[1], b[1]), ("status", a[2], b[2])):
                 if x != y:

@@ -12,7 +12,9 @@ folder on first use, converts the same photos to a hires bitmap and to hires
 FLI with the pepto palette. "limit" is the palette's own limit: the mean
 difference to the nearest colour any blend of the 16 pepto colours can show,
 below which no conversion can go. A second table does the same for --flibug
-over all 320 columns.
+over all 320 columns, and a third the MUIFLI conversions (default and
+--dither) beside the NUFLI ones, over x >= 24 (MUIFLI's leftmost 24 pixels
+are light grey and the bug colour only).
 
     bench/viewer_error.py [--build DIR] [--scratch DIR] [--no-retropixels]
 """
@@ -47,7 +49,8 @@ def measure(tool, source, result, all_columns=False):
 def convert(kolvane, photo, folder, options):
     os.makedirs(folder, exist_ok=True)
     start = time.perf_counter()
-    run([kolvane, photo, "-o", os.path.join(folder, "pic.nuf"), "--shutup"] + options)
+    output = "pic.mui" if "muifli" in options else "pic.nuf"
+    run([kolvane, photo, "-o", os.path.join(folder, output), "--shutup"] + options)
     return time.perf_counter() - start, os.path.join(folder, "pic_result.bmp")
 
 
@@ -112,6 +115,7 @@ def main():
     print(header)
     print("-" * len(header))
     quantised = {}
+    nufli_errors = {}
     for name in PHOTOS:
         photo = os.path.join(ROOT, "examples", "pictures", name)
         folder = os.path.join(scratch, os.path.splitext(name)[0])
@@ -122,6 +126,7 @@ def main():
         quant = measure(tool, photo, quantised[name])
         dither = measure(tool, photo, dither_result)
         limit = float(run([tool, "--limit", photo]).stdout)
+        nufli_errors[name] = (plain, dither)
         rp_bmp = retropixels_error(retro, tool, photo, folder, "bitmap") if retro else None
         rp_fli = retropixels_error(retro, tool, photo, folder, "fli") if retro else None
         print("%-28s %s %s %s %6.2f %s %s %s %6.2fs %6.2fs" % (
@@ -144,6 +149,22 @@ def main():
         dither = measure(tool, photo, dither_result, True)
         print("%-28s %s %s %s %6.2f %6.2fs %6.2fs" % (
             name, cell(plain), cell(quant), cell(dither), dither / quant, t_plain, t_dither))
+
+    print()
+    print("MUIFLI (two frames, --otype muifli) beside NUFLI, x >= 24")
+    header = "%-28s %8s %8s %8s %8s %7s %7s" % (
+        "photo", "nufli", "n dith", "muifli", "m dith", "t mui", "t m dit")
+    print(header)
+    print("-" * len(header))
+    for name in PHOTOS:
+        photo = os.path.join(ROOT, "examples", "pictures", name)
+        folder = os.path.join(scratch, os.path.splitext(name)[0])
+        t_plain, plain_result = convert(kolvane, photo, os.path.join(folder, "muifli"), ["--otype", "muifli"])
+        t_dither, dither_result = convert(kolvane, photo, os.path.join(folder, "muifli_dither"),
+                                          ["--otype", "muifli", "--dither"])
+        print("%-28s %s %s %s %s %6.2fs %6.2fs" % (
+            name, cell(nufli_errors[name][0]), cell(nufli_errors[name][1]), cell(measure(tool, photo, plain_result)),
+            cell(measure(tool, photo, dither_result)), t_plain, t_dither))
 
     # The cost of the dither step alone: BMP output, where the quantiser is
     # nearly all of the work.

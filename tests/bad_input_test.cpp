@@ -1,13 +1,22 @@
 // Broken and hostile input files: every refusal is one fatal message with
 // exit status 2 and leaves no file behind; pixel data cut short is not a
-// refusal but one warning per missing byte.
-#include <dirent.h>
+// refusal but one warning per missing byte. Pipes, FIFOs and /dev/stdin are
+// read like files, and no input is read beyond a bound.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/picture_encoders.h"
 #include "support/run_tool.h"
 
 using kolvane_test::run_kolvane;
@@ -55,17 +64,6 @@ std::string bmp_file(const BmpShape& s) {
     b.append(static_cast<size_t>(data), '\xFF');
     put32(b, 2, static_cast<uint32_t>(b.size()));
     return b;
-}
-
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    if (d) closedir(d);
-    return names;
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -147,7 +145,7 @@ TEST(BadInput, RefusedBmpFilesGetTheirMessageAndWriteNothing) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, fatal_prefix + with_name(t.message, input));
         EXPECT_NE(r.out.find(t.stdout_part), std::string::npos) << r.out;
-        EXPECT_EQ(files_in(dir), std::vector<std::string>{"bad.bmp"});
+        EXPECT_EQ(kolvane_test::folder_names(dir), std::vector<std::string>{"bad.bmp"});
     }
 }
 
@@ -155,12 +153,12 @@ TEST(BadInput, InputThatCannotBeOpenedOrRead) {
     std::string dir = kolvane_test::make_temp_dir();
     auto missing = run_kolvane({dir + "/none.bmp"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, fatal_prefix + "can't open input file \"" + dir + "/none.bmp\"\n");
-    // A folder opens on Linux but reads nothing.
+    EXPECT_EQ(missing.err, fatal_prefix + "can't open input file \"" + dir + "/none.bmp\": No such file or directory\n");
+    // A folder opens on Linux but cannot be read.
     auto folder = run_kolvane({dir, "--otype", "bmp", "-o", dir + "/out.bmp"});
     EXPECT_EQ(folder.status, 2);
-    EXPECT_EQ(folder.err, fatal_prefix + "error while reading input file \"" + dir + "\"\n");
-    EXPECT_TRUE(files_in(dir).empty());
+    EXPECT_EQ(folder.err, fatal_prefix + "error while reading input file \"" + dir + "\": Is a directory\n");
+    EXPECT_TRUE(kolvane_test::folder_names(dir).empty());
 }
 
 struct ShortData {
@@ -243,4 +241,196 @@ TEST(BadInput, OddButValidHeadersAreRead) {
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("bytes per pixel: 3\n"), std::string::npos);
     }
+}
+
+namespace {
+
+// Writes `bytes` into the FIFO `path` once the program opens it, then, with
+// `endless`, `repeat` (or zeros) over and over until the program closes it.
+class FifoWriter {
+public:
+    FifoWriter(const std::string& path, std::string bytes, bool endless, std::string repeat)
+        : thread_([this, path, bytes = std::move(bytes), endless, repeat = std::move(repeat)] {
+              run(path, bytes, endless, repeat.empty() ? std::string(65536, '\0') : repeat);
+          }) {}
+    ~FifoWriter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run(const std::string& path, const std::string& bytes, bool endless, const std::string& repeat) {
+        // A write to a FIFO the reader has closed raises SIGPIPE in the
+        // writing thread: blocked here, the write fails with EPIPE instead.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        int fd = -1;
+        while (!stop_ && (fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        bool open_end = write_all(fd, bytes);
+        while (open_end && endless && !stop_) open_end = write_all(fd, repeat);
+        close(fd);
+    }
+    static bool write_all(int fd, const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Runs the program on /dev/stdin, which is a pipe that a child fills.
+kolvane_test::ToolRun run_on_piped_stdin(const std::string& bytes, std::vector<std::string> args) {
+    args.insert(args.begin(), "/dev/stdin");
+    return kolvane_test::run_kolvane_with(args, [&] {
+        int p[2];
+        if (pipe(p) != 0) return false;
+        if (fork() == 0) {
+            close(p[0]);
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t n = write(p[1], bytes.data() + at, bytes.size() - at);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+        close(p[1]);
+        return dup2(p[0], 0) == 0 && close(p[0]) == 0;
+    });
+}
+
+kolvane_test::ToolRun run_on_fifo(const std::string& dir, const std::string& bytes, bool endless,
+                                  std::vector<std::string> args, const std::string& repeat = "") {
+    const std::string fifo = dir + "/fifo";
+    unlink(fifo.c_str());
+    if (mkfifo(fifo.c_str(), 0600) != 0) return {127, "", "mkfifo failed"};
+    args.insert(args.begin(), fifo);
+    FifoWriter writer(fifo, bytes, endless, repeat);
+    return kolvane_test::run_kolvane(args);
+}
+
+// The bundled small picture as BMP, PNG and JPEG, and a DRL file.
+struct PipedInput {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> options;
+};
+
+std::vector<PipedInput> piped_inputs() {
+    const std::string bmp = kolvane_test::read_file(kolvane_test::picture_path("orange_flower_101x77.bmp"));
+    const kolvane_test::RgbPixels pixels = kolvane_test::bundled_bmp_pixels("orange_flower_101x77.bmp");
+    kolvane_test::PngPicture png;
+    png.width = pixels.width;
+    png.height = pixels.height;
+    png.samples.assign(pixels.rgb.begin(), pixels.rgb.end());
+    std::string drl(18242, '\x35');
+    drl[0] = 0x00;
+    drl[1] = 0x58;
+    return {
+        {"bmp", bmp, {}},
+        {"png", kolvane_test::encode_png(png), {}},
+        {"jpeg", kolvane_test::encode_jpeg(pixels.rgb, pixels.width, pixels.height, 3, 90, true), {}},
+        {"drl", drl, {"--itype", "drl"}},
+    };
+}
+
+}  // namespace
+
+// A pipe as /dev/stdin and a FIFO give the very output the same bytes in a
+// file give: the input is opened once, its kind told from the bytes read,
+// and nothing needs a seek.
+TEST(BadInput, PipesFifosAndStdinReadLikeFiles) {
+    for (const PipedInput& t : piped_inputs()) {
+        SCOPED_TRACE(t.what);
+        ASSERT_FALSE(t.bytes.empty());
+        const std::string dir = kolvane_test::make_temp_dir();
+        kolvane_test::write_file(dir + "/in", t.bytes);
+        std::vector<std::string> args = t.options;
+        for (const char* a : {"--otype", "bmp", "--shutup", "-o"}) args.push_back(a);
+        auto as_file = args, as_pipe = args, as_fifo = args;
+        as_file.insert(as_file.begin(), dir + "/in");
+        as_file.push_back(dir + "/file.bmp");
+        as_pipe.push_back(dir + "/pipe.bmp");
+        as_fifo.push_back(dir + "/fifo.bmp");
+        auto file = run_kolvane(as_file);
+        ASSERT_EQ(file.status, 0) << file.err;
+        auto piped = run_on_piped_stdin(t.bytes, as_pipe);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        auto fifo = run_on_fifo(dir, t.bytes, false, as_fifo);
+        EXPECT_EQ(fifo.status, 0) << fifo.err;
+        const std::string want = kolvane_test::read_file(dir + "/file.bmp");
+        EXPECT_EQ(want.size(), 192054u);
+        EXPECT_TRUE(kolvane_test::read_file(dir + "/pipe.bmp") == want);
+        EXPECT_TRUE(kolvane_test::read_file(dir + "/fifo.bmp") == want);
+    }
+}
+
+// Inputs that go on for ever or for gigabytes: a reader stops as soon as it
+// has its picture, and refuses one that needs more than the bound (16 MiB
+// for BMP, PNG and JPEG; 64000 bytes for IFLI and DRL) with a message that
+// says so, in a moment and without taking the memory.
+TEST(BadInput, EndlessAndHugeInputsStopAtTheBound) {
+    const std::string beyond = "its picture goes on beyond the first 16777216 bytes that are read of an input\n";
+    // A valid PNG header, then text chunks of 1 MB for ever, which libpng
+    // skips by reading them.
+    const std::string png_header = std::string("\x89PNG\r\n\x1a\n", 8) +
+        std::string("\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90\x77\x53\xde", 25);
+    std::string text_chunk = std::string("\x00\x10\x00\x00tEXtkey", 11) + std::string(0x100000 - 3, 'x') + "CRC!";
+    kolvane_test::fix_png_chunk_crc(text_chunk, 0);
+    // A JPEG start, then application segments of 64 KB for ever.
+    const std::string jpeg_segment = "\xFF\xE1\xFF\xFF" + std::string(65533, '\0');
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string repeat;  // for ever after the bytes; empty: zeros
+        std::vector<std::string> options;
+        int status;
+        std::string err;  // %s: the input name
+    };
+    const std::vector<Case> cases = {
+        {"bmp, complete, then zeros", bmp_file(shape(2, 2)), "", {}, 0, ""},
+        {"png with endless text", png_header, text_chunk, {}, 2, "FATAL: kolvane: can't read PNG file \"%s\": " + beyond},
+        {"jpeg with endless segments", "\xFF\xD8", jpeg_segment, {}, 2,
+         "FATAL: kolvane: can't read JPEG file \"%s\": " + beyond},
+        {"zeros as drl", "", "", {"--itype", "drl"}, 2,
+         "FATAL: kolvane: input file \"%s\" is not a DRL: it loads at $0000, not at $5800\n"},
+        {"drl load address, then zeros", std::string("\x00\x58", 2), "", {"--itype", "drl"}, 2,
+         "FATAL: kolvane: input file \"%s\" is too long for a DRL (more than 64000 bytes, at most 43010)\n"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        const std::string dir = kolvane_test::make_temp_dir();
+        std::vector<std::string> args = t.options;
+        for (const char* a : {"--otype", "bmp", "--shutup", "-o"}) args.push_back(a);
+        args.push_back(dir + "/out.bmp");
+        const auto start = std::chrono::steady_clock::now();
+        auto r = run_on_fifo(dir, t.bytes, true, args, t.repeat);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, t.status);
+        EXPECT_EQ(r.err, with_name(t.err, dir + "/fifo"));
+        EXPECT_LT(seconds, 20.0);
+        EXPECT_EQ(kolvane_test::file_exists(dir + "/out.bmp"), t.status == 0);
+    }
+
+    // A BMP whose pixel data lie 3 GB into a sparse file: refused without
+    // reading there, as the picture needs more than the bound.
+    const std::string dir = kolvane_test::make_temp_dir();
+    BmpShape far = shape(2, 2);
+    far.pixel_offset = 3000000000ll;
+    far.pixel_bytes = 0;
+    kolvane_test::write_file(dir + "/far.bmp", bmp_file(far));
+    ASSERT_EQ(truncate((dir + "/far.bmp").c_str(), 3000000016ll), 0);
+    auto r = run_kolvane({dir + "/far.bmp", "--otype", "bmp", "-o", dir + "/out.bmp", "--shutup"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "FATAL: kolvane: input file \"" + dir + "/far.bmp\" is too large: " + beyond);
+    EXPECT_FALSE(kolvane_test::file_exists(dir + "/out.bmp"));
 }

@@ -242,10 +242,10 @@ TEST(BmpReader, MissingInputCannotBeOpened) {
     std::string dir = kolvane_test::make_temp_dir();
     auto r = run_kolvane({"nothere.bmp", "--otype", "bmp"}, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "FATAL: kolvane: can't open input file \"nothere.bmp\"\n");
+    EXPECT_EQ(r.err, "FATAL: kolvane: can't open input file \"nothere.bmp\": No such file or directory\n");
     auto odd = run_kolvane({"--foo"}, dir);
     EXPECT_EQ(odd.status, 2);
-    EXPECT_EQ(odd.err, "FATAL: kolvane: can't open input file \"--foo\"\n");
+    EXPECT_EQ(odd.err, "FATAL: kolvane: can't open input file \"--foo\": No such file or directory\n");
 }
 
 TEST(BmpWriter, FixedHeaderBottomUpRowsAndRoundTrip) {
@@ -330,10 +330,10 @@ TEST(ProgramFile, QuietAndFailures) {
 
     c->names.output_name = "/dev/full";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
-                "FATAL: kolvane: error while writing output file \"/dev/full\"\n");
+                "FATAL: kolvane: error while writing output file \"/dev/full\": No space left on device\n");
     c->names.output_name = dir + "/missing/x.nuf";
     EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
-                "FATAL: kolvane: can't open output file \".*/missing/x.nuf\"\n");
+                "FATAL: kolvane: can't open output file \".*/missing/x.nuf\": No such file or directory\n");
     // The output may never be the input file itself.
     c->names.input_name = dir + "/quiet.nuf";
     c->names.output_name = dir + "//quiet.nuf";

@@ -305,8 +305,14 @@ TEST(C64Import, RecognitionNeedsWholeMagicsWithinTheBytesRead) {
     DecodeResult r = decode_c64_picture(ifli, header.data(), 16, image);
     EXPECT_EQ(r.status, decode_too_short);
     EXPECT_EQ(r.need, 18u);
-    // DRL has no magic: any content of the right size is taken.
+    // DRL has no magic: its load address $5800 tells one, whatever follows.
     Bytes drl_bytes(drl_file_size, 0xFF);
+    r = decode_c64_picture(drl, drl_bytes.data(), drl_bytes.size(), image);
+    EXPECT_EQ(r.status, decode_wrong_address);
+    EXPECT_EQ(r.have, 0xFFFFu);
+    EXPECT_EQ(r.need, 0x5800u);
+    drl_bytes[0] = 0x00;
+    drl_bytes[1] = 0x58;
     EXPECT_EQ(decode_c64_picture(drl, drl_bytes.data(), drl_bytes.size(), image).status, decode_ok);
 }
 
@@ -337,9 +343,19 @@ TEST(C64ImportCli, BadAndShortFilesAreFatalAndWriteNothing) {
     no_address[0] = 0x00;
     Bytes packed_cut_value = funpaint_header(1);
     packed_cut_value.insert(packed_cut_value.end(), {1, 2, 3, E, 10});
+    Bytes png_like = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    png_like.resize(50000, 0x11);
+    Bytes drl_too_long = drl_bytes;
+    drl_too_long.resize(43011, 0);
+    Bytes drl_endless = drl_bytes;
+    drl_endless.resize(200000, 0);
+    Bytes gun_too_long = gun;
+    gun_too_long.resize(49155, 0);
+    Bytes packed_endless = packed;
+    packed_endless.resize(70000, 0);
 
     const BadFile cases[] = {
-        {"missing", {}, "ifli", "can't open input file \"%s\"\n", true},
+        {"missing", {}, "ifli", "can't open input file \"%s\": No such file or directory\n", true},
         {"empty ifli", {}, "ifli", "error while reading input file \"%s\"\n"},
         {"empty drl", {}, "drl", "error while reading input file \"%s\"\n"},
         {"noise", Bytes(40000, 0x20), "ifli", "unknown file-format\n"},
@@ -357,6 +373,17 @@ TEST(C64ImportCli, BadAndShortFilesAreFatalAndWriteNothing) {
         {"drl one byte short", Bytes(drl_bytes.begin(), drl_bytes.begin() + 18241), "drl",
          "input file \"%s\" is too short for a DRL (18241 of 18242 bytes)\n"},
         {"drl of one byte", Bytes(1, 0), "drl", "input file \"%s\" is too short for a DRL (1 of 18242 bytes)\n"},
+        // DRL has no magic: its load address and its length must fit.
+        {"png as drl", png_like, "drl", "input file \"%s\" is not a DRL: it loads at $5089, not at $5800\n"},
+        {"zeros as drl", Bytes(100000, 0), "drl", "input file \"%s\" is not a DRL: it loads at $0000, not at $5800\n"},
+        {"drl longer than the memory above $5800", drl_too_long, "drl",
+         "input file \"%s\" is too long for a DRL (43011 bytes, at most 43010)\n"},
+        {"drl that goes on beyond 64000 bytes", drl_endless, "drl",
+         "input file \"%s\" is too long for a DRL (more than 64000 bytes, at most 43010)\n"},
+        {"gunpaint longer than the memory above $4000", gun_too_long, "ifli",
+         "input file \"%s\" is too long for a Gunpaint IFLI (49155 bytes, at most 49154)\n"},
+        {"packed funpaint beyond 64000 bytes", packed_endless, "ifli",
+         "input file \"%s\" is too long for a packed Funpaint IFLI (more than 64000 bytes, at most 49170)\n"},
     };
     for (const BadFile& k : cases) {
         SCOPED_TRACE(k.what);
@@ -368,6 +395,38 @@ TEST(C64ImportCli, BadAndShortFilesAreFatalAndWriteNothing) {
         const std::string want = "FATAL: kolvane: " + with_name(k.message, input);
         EXPECT_EQ(r.err.substr(0, want.size()), want) << r.err;
         EXPECT_FALSE(kolvane_test::file_exists(dir + "/out.bmp"));
+    }
+}
+
+// The files as long as a format allows still convert, byte for byte as
+// their shortest form: bytes beyond the image memory are not looked at.
+TEST(C64ImportCli, LongestFilesOfEachFormatStillConvert) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t longest;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"drl", drl_file(drl_memory()), drl_largest_file, "drl"},
+        {"gunpaint", gunpaint_file(ifli_memory(true)), gunpaint_largest_file, "ifli"},
+        {"funpaint", funpaint_file(ifli_memory(false)), funpaint_largest_file, "ifli"},
+        {"packed funpaint", funpaint_packed_file(ifli_memory(false)), funpaint_largest_file, "ifli"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string dir = kolvane_test::make_temp_dir();
+        Bytes longest = k.file;
+        longest.resize(k.longest, 0x5A);
+        kolvane_test::write_file(dir + "/short", std::string(k.file.begin(), k.file.end()));
+        kolvane_test::write_file(dir + "/long", std::string(longest.begin(), longest.end()));
+        for (const char* name : {"short", "long"}) {
+            auto r = kolvane_test::run_kolvane({dir + "/" + name, "--itype", k.type, "--otype", "bmp", "-o",
+                                                dir + "/" + name + ".bmp", "--shutup"});
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_EQ(kolvane_test::read_file(dir + "/long.bmp"), kolvane_test::read_file(dir + "/short.bmp"));
+        EXPECT_EQ(kolvane_test::read_file(dir + "/long.bmp").size(), 192054u);
     }
 }
 

@@ -346,20 +346,22 @@ TEST(Conversion, ShutupKeepsStandardOutputEmptyButWrites) {
 TEST(Conversion, WriteErrorsAreFatalAndNameTheFile) {
     auto r = run_kolvane({picture_path("cat_320x200.bmp"), "--otype", "bmp", "-o", "/dev/full"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "FATAL: kolvane: error while writing output file \"/dev/full\"\n");
+    EXPECT_EQ(r.err, "FATAL: kolvane: error while writing output file \"/dev/full\": No space left on device\n");
     EXPECT_NE(r.out.find("Writing '/dev/full'\n"), std::string::npos);
     EXPECT_EQ(r.out.find("calc.time"), std::string::npos);
 }
 
+// Found out before the conversion: the settings report is the last thing
+// printed, and no "Writing" line follows.
 TEST(Conversion, OutputInAMissingDirectoryCannotBeOpened) {
     std::string dir = kolvane_test::make_temp_dir();
     std::string out = dir + "/no/such/dir/x.bmp";
     auto r = run_kolvane({picture_path("cat_320x200.bmp"), "--otype", "bmp", "-o", out});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "FATAL: kolvane: can't open output file \"" + out + "\"\n");
-    const std::string writing = "Writing '" + out + "'\n";
-    ASSERT_GE(r.out.size(), writing.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - writing.size()), writing);
+    EXPECT_EQ(r.err, "FATAL: kolvane: can't open output file \"" + out + "\": No such file or directory\n");
+    const std::string report_end = "Conversion-progress:\n--------------------\n\n";
+    ASSERT_GE(r.out.size(), report_end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - report_end.size()), report_end);
 }
 
 TEST(Conversion, EmptyOutputNameIsUsedAsGiven) {
@@ -368,7 +370,7 @@ TEST(Conversion, EmptyOutputNameIsUsedAsGiven) {
     kolvane_test::write_file(dir + "/in.bmp", read_file(picture_path("orange_flower_101x77.bmp")));
     auto r = run_kolvane({"in.bmp", "--otype", "bmp", "-o", "", "--shutup"}, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "FATAL: kolvane: can't open output file \"\"\n");
+    EXPECT_EQ(r.err, "FATAL: kolvane: can't open output file \"\": No such file or directory\n");
     EXPECT_FALSE(kolvane_test::file_exists(dir + "/in.bmp.bmp"));
 }
 

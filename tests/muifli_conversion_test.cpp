@@ -3,8 +3,6 @@
 // frames) and the flicker map, and the outputs are pinned.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "core/converter.h"
 #include "support/mui_decoder.h"
 #include "support/run_tool.h"
@@ -12,14 +10,6 @@
 using namespace kolvane_test;
 
 namespace {
-
-std::string without_calc_time(const std::string& out) {
-    std::istringstream in(out);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (line.rfind("calc.time: ", 0) != 0) kept += line + "\n";
-    return kept;
-}
 
 struct PhotoCase {
     const char* picture;
@@ -97,8 +87,8 @@ std::string case_name(const ::testing::TestParamInfo<PhotoCase>& info) {
     return clean;
 }
 
-// One photo also runs in the sanitizer build; the others only in the
-// plain one.
+// A few conversions also run in the sanitizer build; the others only in
+// the plain one.
 class MuifliPhoto : public ::testing::TestWithParam<PhotoCase> {};
 class SlowMuifliPhoto : public ::testing::TestWithParam<PhotoCase> {};
 
@@ -106,16 +96,16 @@ TEST_P(MuifliPhoto, FileShowsTheResultPictureAndOutputsArePinned) { check_photo(
 TEST_P(SlowMuifliPhoto, FileShowsTheResultPictureAndOutputsArePinned) { check_photo(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, MuifliPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", {}, "93ba529e790ed521", "1b0ac1d4e03a3b4d", "dc5cabe169b05814", "f17dd48e37a33887"}), case_name);
+                         ::testing::Values(PhotoCase{"astronaut_320x200.bmp", {"-b"}, "5d91767f0a0ac8d0", "76b8dceb1b34ed04", "0324266e876fc542", "3df7d3dce9c11826"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", {"--anything-goes"}, "319520904e8b7c83", "b5a0499d3fc6bc3b", "3eca0b76d8aaadc2", "82262ecdd027b6ca"},
+                                           PhotoCase{"cat_320x200.bmp", {}, "93ba529e790ed521", "1b0ac1d4e03a3b4d", "dc5cabe169b05814", "f17dd48e37a33887"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     RealPhotos, SlowMuifliPhoto,
     ::testing::Values(PhotoCase{"cat_320x200.bmp", {"-d"}, "1fd8711f29ea322e", "1b0ac1d4e03a3b4d", "9e5f4430b3951c72", "83f14f90b6d35765"},
                       PhotoCase{"coffee_320x200.bmp", {}, "72578da9f89fe771", "37ec66bd55c311a1", "e3bad6b2ae3e7846", "4c9ac25862282e78"},
                       PhotoCase{"coffee_320x200.bmp", {"-d"}, "b2b7483532efd673", "37ec66bd55c311a1", "2daf14a665a84552", "22bf940a01707156"},
-                      PhotoCase{"astronaut_320x200.bmp", {"-b"}, "5d91767f0a0ac8d0", "76b8dceb1b34ed04", "0324266e876fc542", "3df7d3dce9c11826"},
                       PhotoCase{"astronaut_320x200.bmp", {"-b", "-d"}, "f979aa215981f987", "76b8dceb1b34ed04", "66172c392393c292", "0dc25f3fa0b415dc"},
-                      PhotoCase{"mountain_meadow_320x200.bmp", {"--anything-goes"}, "319520904e8b7c83", "b5a0499d3fc6bc3b", "3eca0b76d8aaadc2", "82262ecdd027b6ca"},
                       PhotoCase{"paint_brushes_320x200.bmp", {"--2sprite", "--solid", "--bugcol", "6"}, "edcd051f0320a5a8", "f8b74c95e755834b", "e2846e400a091b7c", "d7a5e5e580c42a58"}),
     case_name);
 

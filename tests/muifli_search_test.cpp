@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "muifli/muifli.h"
+#include "muifli/pair_costs.h"
+#include "support/converter_fixture.h"
 #include "support/muifli_fixture.h"
 
 using namespace kolvane;
@@ -125,7 +127,8 @@ TEST(MuifliCensus, BestMixVotesForBothColours) {
     // the rest stays black (solid 0/0).
     paint_mix(*c, 40, 0, 7, 7);
     paint_mix(*c, 41, 1, 2, 10);
-    count_block_colours(*c);
+    build_pair_costs(*c, kolvane_test::test_workers());
+    count_block_colours(*c, kolvane_test::test_workers());
     const int32_t* count = c->colours.block_colour_count[0][5];
     EXPECT_EQ(count[7], 2);
     EXPECT_EQ(count[2], 1);
@@ -174,9 +177,11 @@ TEST(MuifliBlockColours, BugAreaAndFramesAlikeWithoutTwoInkOrPaper) {
             const int m = (x / 3 * 7 + y) % 81;
             paint_rgb(*c, x, y, c->colours.mix_red[m], c->colours.mix_green[m], c->colours.mix_blue[m]);
         }
-    count_block_colours(*c);
-    search_sprite_colours(*c);
-    choose_block_colours(*c);
+    WorkerPool& workers = kolvane_test::test_workers();
+    build_pair_costs(*c, workers);
+    count_block_colours(*c, workers);
+    search_sprite_colours(*c, workers);
+    choose_block_colours(*c, workers);
     const MuifliFrame(&f)[2] = c->muifli.frame_buffers;
     for (int p = 0; p < 100; ++p) {
         for (int b = 0; b < 40; ++b) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "displayer/nufli_displayer.h"
-#include "displayer/nufli_displayer_bytes.h"
+#include "displayer/nufli_displayer_layout.h"
 #include "nufli/nufli.h"
 #include "support/mos6502.h"
 
@@ -15,20 +15,11 @@ using kolvane_test::Mos6502;
 
 namespace {
 
-constexpr int image_base = 0x2000;
+constexpr int image_base = kolvane::nufli_displayer::image_start;
 constexpr uint8_t untouched = 0xa5;
 
-struct Region {
-    int address;
-    int size;
-    const uint8_t* bytes;
-};
-
-const Region regions[] = {
-    {0x3000, 501, nufli_displayer_main},
-    {0x3300, 214, nufli_displayer_data},
-    {0x3fc0, 48, nufli_displayer_vic_table},
-};
+namespace layout = kolvane::nufli_displayer;
+const auto& regions = layout::regions;
 
 std::vector<uint8_t> image_with_displayer() {
     std::vector<uint8_t> image(nufli_image_size, untouched);
@@ -39,35 +30,43 @@ std::vector<uint8_t> image_with_displayer() {
 uint8_t at(const std::vector<uint8_t>& image, int address) { return image[static_cast<size_t>(address - image_base)]; }
 
 TEST(NufliDisplayer, FillsExactlyItsThreeRegions) {
-    EXPECT_EQ(nufli_displayer_main_address, 0x3000);
-    EXPECT_EQ(nufli_displayer_main_size, 501);
-    EXPECT_EQ(nufli_displayer_data_address, 0x3300);
-    EXPECT_EQ(nufli_displayer_data_size, 214);
-    EXPECT_EQ(nufli_displayer_vic_table_address, 0x3fc0);
-    EXPECT_EQ(nufli_displayer_vic_table_size, 48);
+    // $3000..$31F4, $3300..$33D5, $3FC0..$3FEF, each with the code or
+    // data it holds inside it.
+    ASSERT_EQ(layout::region_count, 3);
+    EXPECT_STREQ(regions[0].name, "main");
+    EXPECT_EQ(layout::main_start, 0x3000);
+    EXPECT_EQ(layout::main_size, 501);
+    EXPECT_EQ(regions[1].start, 0x3300);
+    EXPECT_EQ(regions[1].size, 214);
+    EXPECT_EQ(regions[2].start, 0x3fc0);
+    EXPECT_EQ(regions[2].size, 48);
+    EXPECT_LE(layout::main_end, layout::main_limit);
+    EXPECT_LE(layout::data_end, layout::data_limit);
+    EXPECT_EQ(layout::vic_table_end, layout::vic_table_limit);
+    EXPECT_EQ(layout::entry, 0x3000);
 
     const std::vector<uint8_t> image = image_with_displayer();
     for (int address = image_base; address < image_base + nufli_image_size; ++address) {
-        const Region* inside = nullptr;
-        for (const Region& r : regions)
-            if (address >= r.address && address < r.address + r.size) inside = &r;
+        const AssembledRegion* inside = nullptr;
+        for (const AssembledRegion& r : regions)
+            if (address >= r.start && address < r.start + r.size) inside = &r;
         if (inside)
-            ASSERT_EQ(at(image, address), inside->bytes[address - inside->address]) << std::hex << address;
+            ASSERT_EQ(at(image, address), inside->bytes[address - inside->start]) << std::hex << address;
         else
             ASSERT_EQ(at(image, address), untouched) << std::hex << address;
     }
     // The start-up begins by disabling interrupts (SEI); the regions hold
     // more than zero filler.
     EXPECT_EQ(at(image, 0x3000), 0x78);
-    for (const Region& r : regions) {
+    for (const AssembledRegion& r : regions) {
         int nonzero = 0;
         for (int i = 0; i < r.size; ++i) nonzero += r.bytes[i] != 0;
-        EXPECT_GT(nonzero, r.size / 4) << std::hex << r.address;
+        EXPECT_GT(nonzero, r.size / 4) << std::hex << r.start;
     }
 }
 
 TEST(NufliDisplayer, VicRegisterTablePlacesTheSprites) {
-    const uint8_t* vic = nufli_displayer_vic_table;
+    const uint8_t* vic = layout::vic_table_bytes;
     // Sprites 0 and 7 over the FLI bug, 1..6 over the six strips (sprite 6
     // at 288 with its ninth bit in $D010); all start at Y 43.
     const int x[8] = {24, 48, 96, 144, 192, 240, 288, 24};
@@ -104,7 +103,7 @@ TEST(NufliDisplayer, D018TableSelectsTheScreenOfTheNextPair) {
 
 // ---------------------------------------------------------------- start-up
 
-constexpr int switch_column[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
+constexpr const int (&switch_column)[6] = layout::switch_columns;
 
 // A memory image with every kind of switch value: sprite colours, the
 // sprite Y writes of the re-arming (rows 62..82), the four bug registers
@@ -119,10 +118,10 @@ std::vector<uint8_t> image_with_switches() {
     for (int k = 1; k <= 100; k += 3) put(1 + k % 5, k, bug_codes[k % 4] + k % 16 - 12 + 12 * (k % 16 < 12));
     for (int h = 2; h <= 15; ++h) put(h % 5 + 1, 10 + h, 16 * h + 3);
     for (int i = 0; i < 8; ++i) image[static_cast<size_t>(0x23f8 + i - image_base)] = static_cast<uint8_t>(0x80 + i);
-    image[0x3ff0 - image_base] = 1;
-    image[0x3ff1 - image_base] = 2;
-    image[0x3ff6 - image_base] = 3;
-    image[0x3ff7 - image_base] = 4;
+    image[layout::bug_multi1 - image_base] = 1;
+    image[layout::bug_multi0 - image_base] = 2;
+    image[layout::bug_colour7 - image_base] = 3;
+    image[layout::bug_colour0 - image_base] = 4;
     copy_nufli_displayer(image.data());
     return image;
 }
@@ -316,7 +315,7 @@ TEST(NufliDisplayerStartUp, WritesOnlyItsWorkAreasAndDependsOnlyOnTheFile) {
     // The VIC registers from the table, the raster interrupt through $0314.
     for (int reg = 0; reg < 0x30; ++reg) {
         if (reg == 0x19 || reg == 0x1e || reg == 0x1f) continue;  // acknowledged / read-only
-        EXPECT_EQ(one.memory[static_cast<size_t>(0xd000 + reg)], nufli_displayer_vic_table[reg]) << std::hex << reg;
+        EXPECT_EQ(one.memory[static_cast<size_t>(0xd000 + reg)], layout::vic_table_bytes[reg]) << std::hex << reg;
     }
     EXPECT_EQ(one.memory[0x0315], 0x31);
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/converter.h"
+#include "displayer/nufli_displayer_layout.h"
 #include "support/nuf_decoder.h"
 #include "support/run_tool.h"
 
@@ -60,7 +61,7 @@ TEST_P(FliBugPhotoSlow, FileShowsTheResultPictureOverAllColumns) {
     // A bug register never switches to light grey on the bug lines, where
     // the bitmap is light grey anyway (y mod 8 >= 2; row k acts from line
     // 2k - 1, its change is recorded from line 2k).
-    const int columns[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
+    const auto& columns = kolvane::nufli_displayer::switch_columns;
     for (int k = 1; k <= 100; ++k) {
         if ((2 * k) % 8 < 2) continue;
         for (int column : columns) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,7 +106,67 @@ std::string noisy_png_with_rows(int rows, size_t extra) {
     return png;
 }
 
+// The noisy PNG whose image data go on after the 30 rows with `megabytes`
+// of compressed zeros: the same self-contained block of 1 MB of zeros (a
+// full flush ends the one before it), over and over, in IDAT chunks of 64 KB
+// as encoders write them.
+std::string noisy_png_with_zeros_after(int megabytes) {
+    const std::vector<uint16_t> samples = noisy_samples();
+    std::string raw;
+    for (int y = 0; y < 30; ++y) {
+        raw += '\0';
+        for (int i = 0; i < 120; ++i) raw += static_cast<char>(samples[y * 120 + i]);
+    }
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string out(1 << 21, '\0');
+    auto pack = [&](std::string in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        return out.substr(0, out.size() - z.avail_out);
+    };
+    std::string packed = pack(raw, Z_FULL_FLUSH);
+    if (megabytes > 0) {
+        // The checksum at the end then no longer fits: never reached.
+        const std::string zeros_block = pack(std::string(1 << 20, '\0'), Z_FULL_FLUSH);
+        for (int i = 0; i < megabytes; ++i) packed += zeros_block;
+    }
+    packed += pack("", Z_FINISH);
+    deflateEnd(&z);
+
+    std::string chunks;
+    for (size_t at = 0; at < packed.size(); at += 65536) {
+        const std::string data = packed.substr(at, 65536);
+        std::string chunk(4, '\0');
+        for (int k = 0; k < 4; ++k) chunk[k] = static_cast<char>(data.size() >> (24 - 8 * k));
+        chunk += "IDAT" + data + std::string(4, '\0');
+        kolvane_test::fix_png_chunk_crc(chunk, 0);
+        chunks += chunk;
+    }
+    std::string png = noisy_png();
+    const size_t idat = kolvane_test::find_png_chunk(png, "IDAT");
+    const size_t iend = kolvane_test::find_png_chunk(png, "IEND");
+    png.replace(idat, iend - idat, chunks);
+    return png;
+}
+
 }  // namespace
+
+// Image data beyond the last row end the reading at once: 10 GB of
+// compressed zeros behind the picture take no time to refuse (inflated in
+// full they took half a minute). The same stream without them is sound.
+TEST(PngReader, ImageDataBeyondTheLastRowStopTheReadingAtOnce) {
+    const std::string png = noisy_png_with_zeros_after(10000);
+    ASSERT_GT(png.size(), 10000000u);
+    auto c = quiet_converter();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(decode(*c, png), "can't read PNG file \"pic.png\": Too much image data\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(decode(*c, noisy_png_with_zeros_after(0)), "");
+}
 
 TEST(PngReader, GivesTheSameSourcePictureAsTheBmp) {
     for (const char* file : {"cat_320x200.bmp", "orange_flower_101x77.bmp", "fig_bowl_160x100.bmp"})

@@ -33,9 +33,10 @@ TEST(PrgOption, RefusedCombinationsWriteNothing) {
          "FATAL: kolvane: --prg needs a C64 picture: use it with --otype nufli or muifli, not bmp.\n"},
         // The program would get the output's own name.
         {{"pic.bmp", "--prg", "-o", "out.prg"},
-         "FATAL: kolvane: the program file \"./out.prg\" would replace the output file; give another name with -o\n"},
+         "FATAL: kolvane: output files \"out.prg\" and \"./out.prg\" are the same file; give another name with -o\n"},
         // A directory stands where the program would go.
-        {{"pic.bmp", "--prg", "-o", "blocked.nuf"}, "FATAL: kolvane: can't open output file \"./blocked.prg\"\n"},
+        {{"pic.bmp", "--prg", "-o", "blocked.nuf"},
+         "FATAL: kolvane: can't open output file \"./blocked.prg\": Is a directory\n"},
     };
     for (const Case& k : cases) {
         const std::string dir = make_temp_dir();

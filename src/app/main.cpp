@@ -4,7 +4,9 @@
 #include <new>
 
 #include "app/command_line.h"
+#include "app/thread_setting.h"
 #include "core/converter.h"
+#include "core/helper_thread.h"
 
 int main(int argc, char** argv) {
     std::set_new_handler([] { kolvane::fatal("out of memory.\n"); });
@@ -15,7 +17,8 @@ int main(int argc, char** argv) {
     }
     // KOLVANE_THREADS limits the worker threads of the searches (default:
     // one per core); the output is the same for every count.
-    if (const char* threads = std::getenv("KOLVANE_THREADS")) c->settings.threads = std::atoi(threads);
+    if (const char* threads = std::getenv("KOLVANE_THREADS"))
+        c->settings.threads = kolvane::thread_setting(threads, kolvane::usable_cores());
     if (argc > 0) kolvane::parse_command_line(*c, argc, argv);
     else kolvane::fatal("No input file given.\n");
     // The record and the workers live until the process ends: exit from

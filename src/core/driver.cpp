@@ -70,6 +70,8 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
     const Settings& s = c.settings;
     std::memcpy(c.pictures.working_picture.bytes, c.pictures.source_picture.bytes, picture_bytes);
     print_settings_report(c);
+    // Before any work on the picture and before anything is written.
+    check_output_names(c);
 
     if (s.prepare_colours) prepare_picture(s, c.pictures.working_picture);
     if (s.dither)

@@ -59,6 +59,17 @@ void derive_file_names(const Settings& s, FileNames& n) {
     }
 }
 
+std::vector<std::string> output_names(const Settings& s, const FileNames& n) {
+    std::vector<std::string> names = {n.output_name};
+    if (s.write_program) names.push_back(n.program_name);
+    if (s.output_type == muifli) names.push_back(n.flickermap_name);
+    if (s.output_type != bmp) {
+        names.push_back(n.errormap_name);
+        names.push_back(n.result_name);
+    }
+    return names;
+}
+
 void set_up_conversion(Converter& c) {
     compute_dest_luminance(c.settings.dest_palette, c.colours);
     std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count);

@@ -10,9 +10,11 @@
 ;   $1000-$1F50  display code, one row per line pair (generated here)
 ;   $2000-$2FFF  lower screens 0..3 with sprite blocks and the six switch
 ;                columns at $2400,$2480,$2800,$2880,$2C00,$2C80 (rows 0..100)
-;   $3000-$31F4  this routine: start-up, code generator, raster interrupts
+;   $3000-$31F4  reserved for this routine: start-up, code generator,
+;                raster interrupts (it ends at end_of_main)
 ;   $3200-$32FF  sprite 0 blocks of the lower bank
-;   $3300-$33D5  row template, $D018 table (at $334C) and switch decoder
+;   $3300-$33D5  reserved for the row template, the $D018 table (at $334C)
+;                and the switch decoder (they end at end_of_data)
 ;   $33D8-$33FF  copy of the end of bitmap row 15 (set up here)
 ;   $3400-$3F3F  bitmap rows 16..24 (lower bank, bitmap at $2000)
 ;   $3FC0-$3FEF  initial values of the VIC registers $D000-$D02F
@@ -71,6 +73,41 @@ BUG_MULTI0      = $3ff1         ; -> $D025
 BUG_COLOUR7     = $3ff6         ; -> $D02E
 BUG_COLOUR0     = $3ff7         ; -> $D027
 
+; The screen (0..7 in the upper bank, 0..3 in the lower one) that shows
+; line pair p: the upper part cycles through screens 7, 6, .., 0 every 16
+; lines, the lower part through 0..3, shifted by one from pair 84 on (pair
+; 64 is fetched through the screen at the start of the lower bank, see the
+; start-up, so pairs 64..67 take screens 0..3 and pair 84 starts at 1).
+PAIR_SCREEN    := []
+        .for p = 0, p < 100, p += 1
+          .if p < 64
+PAIR_SCREEN    ..= [7 - p % 8]
+          .elsif p < 84
+PAIR_SCREEN    ..= [(p - 64) % 4]
+          .else
+PAIR_SCREEN    ..= [(p - 63) % 4]
+          .endif
+        .next
+
+; The first data byte of picture line y in its sprite block, as the $D017
+; writes of the second interrupt make the sprites read their data: offset 5
+; on line 0, every data row on two lines, wrapping inside the 64-byte block
+; (the counter has 6 bits), where 63 ends a run and the next starts at 0.
+SPRITE_OFFSET  := []
+sprite_o       := 5
+        .for y = 0, y < 200, y += 1
+SPRITE_OFFSET  ..= [sprite_o]
+          .if y % 2 == 0
+sprite_o       := sprite_o + 3
+          .endif
+          .if sprite_o > 63
+sprite_o       := sprite_o % 64
+          .endif
+          .if sprite_o == 63
+sprite_o       := 0
+          .endif
+        .next
+
 ; ---------------------------------------------------------------- work areas
 DISPLAY_CODE    = $1000
 column_ptr      = $fd           ; the switch column being decoded
@@ -100,6 +137,8 @@ FIRST_IRQ_LINE  = 41
 SECOND_IRQ_LINE = 42
 SPRITE_Y_FIRST  = 43            ; first run, shown from raster 44
 SPRITE_Y_SECOND = 170           ; second run, from picture line 123
+SPRITE_Y_THIRD  = 212           ; third run, from line 165: the re-arm writes
+PICTURE_RASTER  = 48            ; raster line of picture line 0
 D018_FIRST_PAIR = $78           ; upper screen 7, bitmap at $6000
 
 ; Opcodes the generator writes.
@@ -293,7 +332,7 @@ decode_switch
         bcs +
         and #$0f
         sta switch_register
-        lda #212
+        lda #SPRITE_Y_THIRD
         sta switch_value
         rts
 +       lsr a
@@ -443,7 +482,7 @@ second_irq
         jmp KERNAL_IRQ_EXIT
 
 end_of_main
-        .cerror end_of_main > $31f5, "main routine too long: ", end_of_main - $3000
+        .cerror end_of_main > layout.main_limit, "main routine too long: ", end_of_main - start
         .cerror (>first_irq) != (>second_irq), "both interrupts must share a page"
 
 ; ============================================================ $3300: data
@@ -506,13 +545,11 @@ template_tail                   ; after row 99 (raster 248): text mode and
 d018_table
         .for q = 1, q <= 100, q += 1
           .if q < 64
-            .byte 16 * (7 - q % 8) + 8
+            .byte 16 * PAIR_SCREEN[q] + 8
           .elsif q == 64
             .byte 0
-          .elsif q < 84
-            .byte 16 * ((q - 64) % 4 + 8) + 8
           .elsif q < 100
-            .byte 16 * ((q - 63) % 4 + 8) + 8
+            .byte 16 * (PAIR_SCREEN[q] + 8) + 8
           .else
             .byte $18
           .endif
@@ -528,7 +565,7 @@ switch_column_low
 switch_column_high
         .byte >SWITCH_ROW0
 end_of_data
-        .cerror end_of_data > $33d6, "data block too long"
+        .cerror end_of_data > layout.data_limit, "data block too long"
 
 ; ============================================================ $3FC0: VIC table
         * = $3fc0
@@ -552,4 +589,64 @@ vic_table
         .byte $80                               ; $D01C: sprite 7 multicolour
         .byte $7e                               ; $D01D: sprites 1..6 double width
         .fill $30 - ($d01e - $d000), 0          ; collisions, colours: black
-        .cerror * != $3ff0, "register table must end at $3FEF"
+end_of_vic_table
+        .cerror * != layout.vic_table_limit, "register table must end at $3FEF"
+
+; ============================================================ the layout
+; What the converter lays a picture out by, and where this routine's three
+; regions lie: the build exports this scope's labels (64tass -l
+; --labels-root=layout) into a header that the converter and the tests
+; read, and checks each region's end against its limit. A region is
+; <name>_start up to <name>_limit (reserved; the bytes between <name>_end,
+; where the assembled code or data end, and the limit are zero).
+layout  .block
+image_start     = $2000         ; the load address: the file's bytes start here
+image_end       = $7a00         ; .. and end before here
+entry           = start         ; SYS 12288
+main_start      = start
+main_end        = end_of_main
+main_limit      = $31f5
+data_start      = template_start
+data_end        = end_of_data
+data_limit      = $33d6
+vic_table_start = vic_table
+vic_table_end   = end_of_vic_table
+vic_table_limit = $3ff0
+d018_table      = d018_table
+; The switch columns: switch j of row k (0..100) at switch_columns[j] + k.
+switch_columns  = SWITCH_ROW0
+switch_rows     = 101
+; Initial colours of the bug sprites, copied into $D026, $D025, $D02E, $D027.
+bug_multi1      = BUG_MULTI1
+bug_multi0      = BUG_MULTI0
+bug_colour7     = BUG_COLOUR7
+bug_colour0     = BUG_COLOUR0
+; Pairs below upper_bank_pairs are shown from the upper VIC bank, the rest
+; from the lower one; each bank has its screens (1 KB each), its bitmap
+; (rows 0..15 upper, 16..24 lower, at the row's place in a full bitmap)
+; and the data blocks of its eight sprites.
+upper_bank_pairs = 64
+upper_bank      = $4000
+lower_bank      = $0000
+screen_size     = $400
+upper_screens   = $4000         ; upper screen n at upper_screens + $400 n
+lower_screens   = $2000
+upper_bitmap    = $6000
+lower_bitmap    = $2000
+pair_screens    = PAIR_SCREEN
+sprite_offsets  = SPRITE_OFFSET
+; A sprite whose Y coordinate is Y shows from raster Y + 1: the main sprites'
+; second run starts on picture line second_run_line, and a sprite shows
+; its third run from third_run_line on only if a switch has written its Y
+; coordinate (SPRITE_Y_THIRD) in between.
+second_run_line = SPRITE_Y_SECOND + 1 - PICTURE_RASTER
+third_run_line  = SPRITE_Y_THIRD + 1 - PICTURE_RASTER
+sprite_pointers = $3f8          ; in every screen: the blocks of sprites 0..7
+; The data block of sprite s for screen n: *_sprite_block[s] + n *
+; *_sprite_block_step[s]. Sprites 1..5 (1..6 below) live in the unused rows
+; of their screen, sprites 0, 6 and 7 in rows of blocks of their own.
+upper_sprite_block      = [$7800, $4280, $42c0, $4300, $4340, $4380, $7400, $7600]
+upper_sprite_block_step = [64, $400, $400, $400, $400, $400, 64, 64]
+lower_sprite_block      = [$3200, $2100, $2140, $2180, $21c0, $2200, $2240, $2000]
+lower_sprite_block_step = [64, $400, $400, $400, $400, $400, $400, 64]
+        .bend

@@ -1,14 +1,14 @@
-// The 6502 displayer of .nuf files, assembled from src/displayer during the
-// build.
+// The 6502 displayer of .nuf files, assembled from nufli_displayer.asm
+// during the build; its layout scope (displayer/nufli_displayer_layout.h,
+// generated) holds the addresses of the .nuf memory image.
 #pragma once
 
 #include <cstdint>
 
 namespace kolvane {
 
-// Copies the displayer's code and tables into a memory image that starts at
-// $2000: the main routine at $3000..$31F4, the row template and tables at
-// $3300..$33D5 and the initial VIC register values at $3FC0..$3FEF.
+// Copies the displayer's code and tables (its regions main, data and
+// vic_table) into a memory image that starts at $2000.
 void copy_nufli_displayer(uint8_t* image_at_2000);
 
 }  // namespace kolvane

@@ -1,11 +1,11 @@
 // Uncompressed 24-bit Windows bitmaps of at most 320 x 200 pixels. The
 // pixel data is found through the offset field, so any header version works.
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "io/input_file.h"
 #include "io/picture_files.h"
+#include "io/picture_reading.h"
 
 namespace kolvane {
 
@@ -20,11 +20,16 @@ int get16(const uint8_t* p) { return p[0] | p[1] << 8; }
 }  // namespace
 
 void read_bmp(Converter& c, const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) fatal("can't open input file \"%s\"\n", name.c_str());
+    InputFile in;
+    open_input_file(in, name, picture_file_limit);
+    read_bmp_input(c, in);
+}
 
-    uint8_t header[54];
-    size_t got = std::fread(header, 1, sizeof header, f);
+void read_bmp_input(Converter& c, InputFile& in) {
+    const std::string& name = in.name;
+    uint8_t header[54] = {};
+    const size_t got = std::min(fill_input(in, sizeof header), sizeof header);
+    std::memcpy(header, in.bytes.data(), got);
     if (got == 0) fatal("error while reading input file \"%s\"\n", name.c_str());
     // Whatever part of the signature is there must match.
     if (header[0] != 'B' || (got >= 2 && header[1] != 'M')) fatal("input file is not a BMP.\n");
@@ -58,11 +63,15 @@ void read_bmp(Converter& c, const std::string& name) {
     // Rows are padded to a multiple of 4 bytes.
     const size_t data_bytes = static_cast<size_t>(width) * 3;
     const size_t row_bytes = (data_bytes + 3) & ~static_cast<size_t>(3);
-    std::vector<uint8_t> row(row_bytes);
-    bool positioned = std::fseek(f, static_cast<long>(data_offset), SEEK_SET) == 0;
+    const size_t pixel_bytes = static_cast<size_t>(height) * row_bytes;
+    const size_t end = data_offset + pixel_bytes;
+    if (pixel_bytes > 0 && fill_input(in, end) < end && input_cut_by_limit(in)) refuse_beyond_limit(in);
 
+    uint8_t row[picture_row_bytes + 3];
     for (int64_t r = 0; r < height; ++r) {
-        size_t have = positioned ? std::fread(row.data(), 1, row_bytes, f) : 0;
+        const size_t at = data_offset + static_cast<size_t>(r) * row_bytes;
+        const size_t have = at >= in.bytes.size() ? 0 : std::min(row_bytes, in.bytes.size() - at);
+        if (have > 0) std::memcpy(row, in.bytes.data() + at, have);
         // Every byte the file lacks is taken as 0 and reported once.
         for (size_t i = have; i < row_bytes; ++i) {
             row[i] = 0;
@@ -76,7 +85,6 @@ void read_bmp(Converter& c, const std::string& name) {
             dst[3 * x + 2] = row[3 * x];
         }
     }
-    std::fclose(f);
 }
 
 }  // namespace kolvane

@@ -22,10 +22,7 @@ void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* 
     header[28] = 24;
     put32(header + 34, picture_bytes);
 
-    std::FILE* f = open_output_file(c, name);
-    write_output_bytes(f, name, header, sizeof header);
-    write_output_bytes(f, name, pixel_data, picture_bytes);
-    close_output_file(f, name);
+    write_complete_file(c, name, {{header, sizeof header}, {pixel_data, picture_bytes}});
 }
 
 void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture) {

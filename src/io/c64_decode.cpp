@@ -28,6 +28,7 @@ DecodeResult result(DecodeStatus status, C64Format format, size_t have, size_t n
 
 DecodeResult decode_gunpaint(const uint8_t* file, size_t length, C64Image& image) {
     if (length < gunpaint_file_size) return result(decode_too_short, gunpaint_ifli, length, gunpaint_file_size);
+    if (length > gunpaint_largest_file) return result(decode_too_long, gunpaint_ifli, length, gunpaint_largest_file);
     // First frame, then 1000 of the 1024 bytes of the colour block, then
     // the second frame, each after the 2-byte load address.
     std::memcpy(image.memory, file + 2, 16384);
@@ -39,7 +40,9 @@ DecodeResult decode_gunpaint(const uint8_t* file, size_t length, C64Image& image
 DecodeResult decode_funpaint(const uint8_t* file, size_t length, C64Image& image) {
     if (length < funpaint_header_size)
         return result(decode_too_short, funpaint_ifli, length, funpaint_header_size);
-    if (file[funpaint_flag] == 0) {
+    const C64Format format = file[funpaint_flag] == 0 ? funpaint_ifli : funpaint_packed_ifli;
+    if (length > funpaint_largest_file) return result(decode_too_long, format, length, funpaint_largest_file);
+    if (format == funpaint_ifli) {
         if (length < funpaint_file_size) return result(decode_too_short, funpaint_ifli, length, funpaint_file_size);
         std::memcpy(image.memory, file + funpaint_header_size, ifli_image_size);
         return result(decode_ok, funpaint_ifli, length, funpaint_file_size);
@@ -52,6 +55,9 @@ DecodeResult decode_funpaint(const uint8_t* file, size_t length, C64Image& image
 
 DecodeResult decode_drl(const uint8_t* file, size_t length, C64Image& image) {
     if (length < drl_file_size) return result(decode_too_short, drl_picture, length, drl_file_size);
+    const size_t load_address = static_cast<size_t>(file[0] | file[1] << 8);
+    if (load_address != drl_load_address) return result(decode_wrong_address, drl_picture, load_address, drl_load_address);
+    if (length > drl_largest_file) return result(decode_too_long, drl_picture, length, drl_largest_file);
     // The image memory past the used part is taken as far as the file goes.
     const size_t taken = length - 2 < drl_image_size ? length - 2 : drl_image_size;
     std::memcpy(image.memory, file + 2, taken);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "io/c64_import.h"
+#include "io/input_file.h"
 #include "io/picture_files.h"
 
 namespace kolvane {
@@ -34,14 +35,14 @@ DecodeResult import_c64_bytes(Converter& c, const uint8_t* file, size_t length) 
 }
 
 void import_c64_picture(Converter& c, const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) fatal("can't open input file \"%s\"\n", name.c_str());
-    std::vector<uint8_t> file(c64_file_limit);
-    const size_t length = std::fread(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    // One byte beyond the limit tells a file that goes on from one that
+    // ends there.
+    InputFile in;
+    open_input_file(in, name, c64_file_limit + 1);
+    const size_t length = fill_input(in, in.limit);
     if (length == 0) fatal("error while reading input file \"%s\"\n", name.c_str());
 
-    const DecodeResult r = import_c64_bytes(c, file.data(), length);
+    const DecodeResult r = import_c64_bytes(c, in.bytes.data(), length);
     switch (r.status) {
         case decode_ok: break;
         case decode_unknown_format: fatal("unknown file-format\n");
@@ -51,6 +52,15 @@ void import_c64_picture(Converter& c, const std::string& name) {
         case decode_stream_ends:
             fatal("packed data of input file \"%s\" ends early (%zu of %zu bytes unpacked)\n", name.c_str(),
                   r.have, r.need);
+        case decode_too_long:
+            if (r.have > c64_file_limit)
+                fatal("input file \"%s\" is too long for a %s (more than %zu bytes, at most %zu)\n", name.c_str(),
+                      format_name(r.format), c64_file_limit, r.need);
+            fatal("input file \"%s\" is too long for a %s (%zu bytes, at most %zu)\n", name.c_str(),
+                  format_name(r.format), r.have, r.need);
+        case decode_wrong_address:
+            fatal("input file \"%s\" is not a %s: it loads at $%04zX, not at $%04zX\n", name.c_str(),
+                  format_name(r.format), r.have, r.need);
     }
 }
 

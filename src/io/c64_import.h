@@ -32,7 +32,21 @@ constexpr size_t funpaint_header_size = 18;
 constexpr size_t funpaint_file_size = funpaint_header_size + ifli_image_size;  // unpacked
 constexpr size_t drl_file_size = 2 + drl_used_size;
 
-// The largest part of a file that is read.
+// Load addresses. DRL has no magic: its load address is the one sign that a
+// file is one. Gunpaint's is not examined (its magic decides), Funpaint's
+// is part of its magic; they serve for the largest file below.
+constexpr size_t gunpaint_load_address = 0x4000;
+constexpr size_t funpaint_load_address = 0x3FF0;
+constexpr size_t drl_load_address = 0x5800;
+
+// The largest file of a format: a C64 program file holds at most the
+// memory from its load address to the end, $FFFF.
+constexpr size_t largest_program_file(size_t load_address) { return 2 + 0x10000 - load_address; }
+constexpr size_t gunpaint_largest_file = largest_program_file(gunpaint_load_address);
+constexpr size_t funpaint_largest_file = largest_program_file(funpaint_load_address);
+constexpr size_t drl_largest_file = largest_program_file(drl_load_address);
+
+// The largest part of a file that is used.
 constexpr size_t c64_file_limit = 64000;
 
 enum C64Format : int32_t { gunpaint_ifli, funpaint_ifli, funpaint_packed_ifli, drl_picture };
@@ -42,6 +56,8 @@ enum DecodeStatus : int32_t {
     decode_unknown_format,   // ifli with neither magic
     decode_too_short,        // fewer bytes than the format uses
     decode_stream_ends,      // a packed stream that stops early
+    decode_too_long,         // more bytes than a file of the format holds
+    decode_wrong_address,    // a load address other than the format's
 };
 
 struct C64Image {
@@ -52,8 +68,8 @@ struct C64Image {
 struct DecodeResult {
     DecodeStatus status;
     C64Format format;  // when recognised
-    size_t have;       // bytes there: file bytes, or bytes unpacked
-    size_t need;       // bytes the format needs
+    size_t have;       // bytes there: file bytes, or bytes unpacked; the load address
+    size_t need;       // bytes the format needs, or holds at most; its load address
 };
 
 // Unpacks a Funpaint stream: bytes other than `escape` are literals; the

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "io/input_file.h"
 #include "io/picture_files.h"
 #include "io/picture_reading.h"
 
@@ -59,9 +60,55 @@ void watch_jpeg_scans(j_common_ptr info) {
     }
 }
 
+// libjpeg's data source over the input: it hands the decoder the bytes as
+// they are read, and ends like libjpeg's own sources, with a warning (here
+// an error) and a made-up end marker, where the file ends.
+struct JpegSource {
+    jpeg_source_mgr manager;  // first, so libjpeg's pointer to it is ours too
+    InputFile* in;
+    size_t handed;  // bytes given to the decoder so far
+};
+
+void no_jpeg_source_step(j_decompress_ptr) {}
+
+boolean fill_jpeg_source(j_decompress_ptr decoder) {
+    auto* source = reinterpret_cast<JpegSource*>(decoder->src);
+    InputFile& in = *source->in;
+    const size_t have = fill_input(in, source->handed + 65536);
+    if (have > source->handed) {
+        source->manager.next_input_byte = in.bytes.data() + source->handed;
+        source->manager.bytes_in_buffer = have - source->handed;
+        source->handed = have;
+        return TRUE;
+    }
+    if (input_cut_by_limit(in)) {
+        auto* errors = reinterpret_cast<JpegErrors*>(decoder->err);
+        beyond_limit_text(in, errors->message, sizeof errors->message);
+        std::longjmp(errors->escape, 1);
+    }
+    WARNMS(decoder, JWRN_JPEG_EOF);
+    static const JOCTET end_marker[2] = {0xFF, JPEG_EOI};
+    source->manager.next_input_byte = end_marker;
+    source->manager.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void skip_jpeg_source(j_decompress_ptr decoder, long count) {
+    jpeg_source_mgr& manager = *decoder->src;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        manager.bytes_in_buffer = 0;
+        fill_jpeg_source(decoder);
+    }
+    if (count > 0) {
+        manager.next_input_byte += count;
+        manager.bytes_in_buffer -= static_cast<size_t>(count);
+    }
+}
+
 // Decodes into `rgb` (room for 320 x 200 x 3 bytes). Only plain data lives
 // in this frame, because libjpeg leaves it by longjmp.
-JpegOutcome run_jpeg_decoder(Converter& c, const uint8_t* data, size_t size, JpegErrors& errors, uint8_t* rgb) {
+JpegOutcome run_jpeg_decoder(Converter& c, JpegSource& source, JpegErrors& errors, uint8_t* rgb) {
     jpeg_decompress_struct decoder;
     std::memset(&decoder, 0, sizeof decoder);
     decoder.err = jpeg_std_error(&errors.manager);
@@ -76,7 +123,12 @@ JpegOutcome run_jpeg_decoder(Converter& c, const uint8_t* data, size_t size, Jpe
 
     jpeg_create_decompress(&decoder);
     decoder.progress = &errors.progress;
-    jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
+    source.manager.init_source = no_jpeg_source_step;
+    source.manager.fill_input_buffer = fill_jpeg_source;
+    source.manager.skip_input_data = skip_jpeg_source;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = no_jpeg_source_step;
+    decoder.src = &source.manager;
     jpeg_read_header(&decoder, TRUE);
 
     const JDIMENSION width = decoder.image_width;  // at most 65535
@@ -109,13 +161,15 @@ JpegOutcome run_jpeg_decoder(Converter& c, const uint8_t* data, size_t size, Jpe
     return jpeg_decoded;
 }
 
-}  // namespace
-
-std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* data, size_t size) {
+std::string decode_jpeg_input(Converter& c, InputFile& in) {
+    const std::string& name = in.name;
     JpegErrors errors;
     std::memset(&errors, 0, sizeof errors);
+    JpegSource source;
+    std::memset(&source, 0, sizeof source);
+    source.in = &in;
     std::vector<uint8_t> rgb(picture_bytes);
-    switch (run_jpeg_decoder(c, data, size, errors, rgb.data())) {
+    switch (run_jpeg_decoder(c, source, errors, rgb.data())) {
         case jpeg_decoded: break;
         case jpeg_too_wide: return "width > 320 pixels\n";
         case jpeg_too_tall: return "height > 200 pixels\n";
@@ -125,9 +179,16 @@ std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* da
     return "";
 }
 
-void read_jpeg(Converter& c, const std::string& name) {
-    const std::vector<uint8_t> file = read_input_bytes(name);
-    const std::string failure = decode_jpeg(c, name, file.data(), file.size());
+}  // namespace
+
+std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* data, size_t size) {
+    InputFile in;
+    input_from_memory(in, name, data, size);
+    return decode_jpeg_input(c, in);
+}
+
+void read_jpeg_input(Converter& c, InputFile& in) {
+    const std::string failure = decode_jpeg_input(c, in);
     if (!failure.empty()) fatal("%s", failure.c_str());
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "core/converter.h"
@@ -16,15 +17,12 @@ void read_picture_file(Converter& c, const std::string& name);
 // Uncompressed 24-bit BMP, at most 320 x 200, bottom-up or top-down.
 void read_bmp(Converter& c, const std::string& name);
 
-// PNG and JPEG pictures of at most 320 x 200, converted to 8-bit RGB.
-void read_png(Converter& c, const std::string& name);
-void read_jpeg(Converter& c, const std::string& name);
-
-// The same over a file held in memory (tests, fuzzing): on success fills
-// source_picture, sets the input size and returns an empty text; otherwise
-// returns the fatal message that read_png / read_jpeg end with, naming
-// `name`, and leaves source_picture alone. The information block is printed
-// unless quiet.
+// PNG and JPEG pictures of at most 320 x 200, converted to 8-bit RGB (read
+// by read_picture_file), here over a file held in memory (tests, fuzzing):
+// on success fills source_picture, sets the input size and returns an empty
+// text; otherwise returns the fatal message that reading the file would end
+// with, naming `name`, and leaves source_picture alone. The information
+// block is printed unless quiet.
 std::string decode_png(Converter& c, const std::string& name, const uint8_t* data, size_t size);
 std::string decode_jpeg(Converter& c, const std::string& name, const uint8_t* data, size_t size);
 
@@ -45,10 +43,17 @@ void write_bmp_output(Converter& c);
 // A C64 program file: the load address, then the memory image.
 void write_output_file(Converter& c, const uint8_t* image, size_t length);
 
-// Output files, checked: an output that is the input file itself is
-// refused, and every failed write or close ends the conversion.
-std::FILE* open_output_file(const Converter& c, const std::string& name);
-void write_output_bytes(std::FILE* f, const std::string& name, const void* data, size_t length);
-void close_output_file(std::FILE* f, const std::string& name);
+// Writes the parts one after the other as the file `name`, which then holds
+// either its old content or all of the new: an output that is the input
+// file itself is refused, and every failure ends the conversion.
+struct ByteSpan {
+    const void* data;
+    size_t size;
+};
+void write_complete_file(const Converter& c, const std::string& name, std::initializer_list<ByteSpan> parts);
+
+// Checks every output name of the conversion before anything is written:
+// each must be usable, none may be the input or lead to another's file.
+void check_output_names(const Converter& c);
 
 }  // namespace kolvane

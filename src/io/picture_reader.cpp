@@ -1,9 +1,11 @@
 // The input picture for --itype bmp: the first bytes of the file tell a PNG
 // (its 8-byte signature) or a JPEG (the SOI marker FF D8) from everything
-// else, which the BMP reader takes and judges as before.
+// else, which the BMP reader takes and judges as before. The file is opened
+// once; the reader it goes to goes on from the bytes already read.
 #include <cstdio>
 #include <cstring>
 
+#include "io/input_file.h"
 #include "io/picture_files.h"
 #include "io/picture_reading.h"
 
@@ -16,31 +18,16 @@ constexpr uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
 }  // namespace
 
 void read_picture_file(Converter& c, const std::string& name) {
-    uint8_t head[8] = {};
-    size_t got = 0;
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-        got = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-    }
-    if (got == sizeof head && std::memcmp(head, png_signature, sizeof head) == 0)
-        read_png(c, name);
+    InputFile in;
+    open_input_file(in, name, picture_file_limit);
+    const size_t got = fill_input(in, sizeof png_signature);
+    const uint8_t* head = in.bytes.data();
+    if (got >= sizeof png_signature && std::memcmp(head, png_signature, sizeof png_signature) == 0)
+        read_png_input(c, in);
     else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8)
-        read_jpeg(c, name);
+        read_jpeg_input(c, in);
     else
-        read_bmp(c, name);  // also reports a file that can't be opened or is empty
-}
-
-std::vector<uint8_t> read_input_bytes(const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) fatal("can't open input file \"%s\"\n", name.c_str());
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || bytes.empty()) fatal("error while reading input file \"%s\"\n", name.c_str());
-    return bytes;
+        read_bmp_input(c, in);  // also reports a file that is empty
 }
 
 }  // namespace kolvane

@@ -1,4 +1,4 @@
-// What the PNG and JPEG readers share: the whole file in memory, the
+// What the readers of --itype bmp share: the input opened once, the
 // information block and the placement of a decoded picture.
 #pragma once
 
@@ -11,8 +11,12 @@
 
 namespace kolvane {
 
-// The whole input file; fatal when it can't be opened or read.
-std::vector<uint8_t> read_input_bytes(const std::string& name);
+struct InputFile;
+
+// The readers over the input opened by read_picture_file.
+void read_bmp_input(Converter& c, InputFile& in);
+void read_png_input(Converter& c, InputFile& in);
+void read_jpeg_input(Converter& c, InputFile& in);
 
 // "<format>-information:" with its underline, then the size lines, as the
 // BMP reader prints them. Honours --shutup.

@@ -2,6 +2,11 @@
 // colours: the combination whose best pixel codes reproduce the block with
 // the smallest error, tidied so that a frame does not spend two roles on one
 // colour where the other frame offers a second one.
+#include <memory>
+#include <vector>
+
+#include "core/parallel.h"
+#include "muifli/block_costs.h"
 #include "muifli/muifli.h"
 
 namespace kolvane {
@@ -21,37 +26,39 @@ void block_sprites(const Converter& c, int p, int c_block, int32_t first[2], int
     }
 }
 
-bool in_census(const Converter& c, int p, int c_block, int32_t colour) {
-    return colour < 0 || c.colours.block_colour_count[p][c_block][colour] > 0;
-}
+// Scratch space of one worker: the two lines' lane tables and the errors
+// of every candidate on each line.
+struct BlockScratch {
+    LineLanes top, bottom;
+    std::vector<int32_t> top_errors, bottom_errors;
+};
 
 BlockColours search_block_colours(const Converter& c, int p, int c_block, const int32_t first[2],
-                                  const int32_t second[2]) {
-    const Settings& s = c.settings;
-    BlockColours best{{-1, -1}, {-1, -1}};
-    int32_t best_error = -1;
+                                  const int32_t second[2], BlockScratch& scratch) {
+    BlockCandidates candidates;
+    block_candidates(c, p, c_block, candidates);
+    scratch.top_errors.resize(static_cast<size_t>(candidates.total) + 3);
+    scratch.bottom_errors.resize(static_cast<size_t>(candidates.total) + 3);
+    prepare_line(c, 8 * c_block, 2 * p, candidates, scratch.top);
+    prepare_line(c, 8 * c_block, 2 * p + 1, candidates, scratch.bottom);
+    line_errors(scratch.top, candidates, first[0], first[1], scratch.top_errors.data());
+    line_errors(scratch.bottom, candidates, second[0], second[1], scratch.bottom_errors.data());
+
+    int best = -1;
+    int32_t best_error = 0;
     bool tie_accepted = false;
-    for (int32_t i0 = 15; i0 >= -1; --i0) {
-        for (int32_t i1 = s.two_ink ? 15 : i0; i1 >= (s.two_ink ? -1 : i0); --i1) {
-            for (int32_t p0 = 15; p0 >= -1; --p0) {
-                for (int32_t p1 = s.two_paper ? 15 : p0; p1 >= (s.two_paper ? -1 : p0); --p1) {
-                    if (!in_census(c, p, c_block, i0) || !in_census(c, p, c_block, i1) ||
-                        !in_census(c, p, c_block, p0) || !in_census(c, p, c_block, p1))
-                        continue;
-                    const int32_t e = evaluate_block(c, 8 * c_block, 2 * p, i0, i1, p0, p1, first, second, best_error);
-                    bool take = best_error < 0 || e < best_error;
-                    // The first candidate that equals the best so far is
-                    // taken; no later one of this block.
-                    if (!take && e == best_error && !tie_accepted) take = tie_accepted = true;
-                    if (take) {
-                        best = {{i0, i1}, {p0, p1}};
-                        best_error = e;
-                    }
-                }
-            }
+    for (int n = 0; n < candidates.total; ++n) {
+        const int32_t e = scratch.top_errors[static_cast<size_t>(n)] + scratch.bottom_errors[static_cast<size_t>(n)];
+        bool take = best < 0 || e < best_error;
+        // The first candidate that equals the best so far is taken; no
+        // later one of this block.
+        if (!take && e == best_error && !tie_accepted) take = tie_accepted = true;
+        if (take) {
+            best = n;
+            best_error = e;
         }
     }
-    return best;
+    return candidate_colours(candidates, best);
 }
 
 }  // namespace
@@ -76,15 +83,12 @@ void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t s
     if (p0 < 0) p0 = p1;
 }
 
-void choose_block_colours(Converter& c) {
+void choose_block_colours(Converter& c, WorkerPool& workers) {
     const Settings& s = c.settings;
-    // 1ink1paper, 1ink2paper, 2ink1paper, 2ink2paper
-    int32_t counter[4] = {0, 0, 0, 0};
-    for (int p = 0; p < 100; ++p) {
-        report(c.settings,
-               "Searching for best paper/ink colours and combinations: Pr0ncessing line #%d   1ink1paper: %d    "
-               "1ink2paper: %d    2ink1paper: %d    2ink2paper: %d\n\x1b[A",
-               2 * p, counter[0], counter[1], counter[2], counter[3]);
+    // Blocks depend on nothing but the sprite colours: line pairs run on
+    // the workers, and the counters follow in order.
+    run_batch(workers, picture_height / 2, [&](int p) {
+        auto own = std::make_unique<BlockScratch>();
         for (int c_block = 0; c_block < 40; ++c_block) {
             int32_t first[2], second[2];
             block_sprites(c, p, c_block, first, second);
@@ -94,25 +98,36 @@ void choose_block_colours(Converter& c) {
                 // solid sprite under the bitmap shows the bug colour.
                 b = {{15, 15}, {s.bug_colour, s.bug_colour}};
             } else {
-                b = search_block_colours(c, p, c_block, first, second);
+                b = search_block_colours(c, p, c_block, first, second, *own);
                 tidy_block_colours(b, first, second);
             }
             const int block = p * 40 + c_block;
-            int32_t shown_ink[2], shown_paper[2];
             for (int f = 0; f < 2; ++f) {
                 MuifliFrame& frame = c.muifli.frame_buffers[f];
                 frame.frame_ink[block] = b.ink[f];
                 frame.frame_paper[block] = b.paper[f];
-                shown_ink[f] = b.ink[f] < 0 ? 0 : b.ink[f];
-                shown_paper[f] = b.paper[f] < 0 ? 0 : b.paper[f];
-                frame.frame_screen[block] = static_cast<uint8_t>(shown_ink[f] * 16 + shown_paper[f]);
+                const int32_t ink = b.ink[f] < 0 ? 0 : b.ink[f], paper = b.paper[f] < 0 ? 0 : b.paper[f];
+                frame.frame_screen[block] = static_cast<uint8_t>(ink * 16 + paper);
             }
-            const bool two_inks = shown_ink[0] != shown_ink[1];
-            const bool two_papers = shown_paper[0] != shown_paper[1];
+        }
+    });
+
+    // 1ink1paper, 1ink2paper, 2ink1paper, 2ink2paper
+    int32_t counter[4] = {0, 0, 0, 0};
+    const MuifliFrame(&f)[2] = c.muifli.frame_buffers;
+    for (int p = 0; p < 100; ++p) {
+        report(s,
+               "Searching for best paper/ink colours and combinations: Pr0ncessing line #%d   1ink1paper: %d    "
+               "1ink2paper: %d    2ink1paper: %d    2ink2paper: %d\n\x1b[A",
+               2 * p, counter[0], counter[1], counter[2], counter[3]);
+        for (int block = p * 40; block < p * 40 + 40; ++block) {
+            // The frames differ in what their screen bytes show.
+            const bool two_inks = f[0].frame_screen[block] >> 4 != f[1].frame_screen[block] >> 4;
+            const bool two_papers = (f[0].frame_screen[block] & 15) != (f[1].frame_screen[block] & 15);
             counter[(two_inks ? 2 : 0) + (two_papers ? 1 : 0)] += 1;
         }
     }
-    report(c.settings, "\n");
+    report(s, "\n");
 }
 
 }  // namespace kolvane

@@ -1,20 +1,22 @@
 // The MUIFLI pipeline, in the order its tables depend on each other.
 #include "io/picture_files.h"
 #include "muifli/muifli.h"
+#include "muifli/pair_costs.h"
 
 namespace kolvane {
 
-void convert_muifli(Converter& c, WorkerPool&) {
+void convert_muifli(Converter& c, WorkerPool& workers) {
     // Six strips of 48 pixels from x 24; column block 39 has no sprite.
     c.muifli.sprite_area_end = 312;
-    count_block_colours(c);
+    build_pair_costs(c, workers);
+    count_block_colours(c, workers);
     if (c.settings.bruteforce_sprites)
-        bruteforce_sprite_colours(c);
+        bruteforce_sprite_colours(c, workers);
     else
-        search_sprite_colours(c);
-    choose_block_colours(c);
-    render_bitmaps(c);
-    render_muifli_result(c);
+        search_sprite_colours(c, workers);
+    choose_block_colours(c, workers);
+    render_bitmaps(c, workers);
+    render_muifli_result(c, workers);
     find_rearm_slots(c);
     assemble_mui_image(c, c.muifli.image);
     write_output_file(c, c.muifli.image, mui_file_length);

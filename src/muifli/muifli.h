@@ -25,6 +25,8 @@ enum PixelCode : int32_t {
     SS = 18,
 };
 
+constexpr int32_t all_codes[9] = {IS, II, IP, PI, PP, PS, SI, SP, SS};
+
 // The distance of a colour pair that cannot or must not be shown.
 constexpr int32_t pair_penalty = 0xFFFF00;
 
@@ -67,9 +69,27 @@ struct CodeChoice {
 };
 
 int32_t mix_pixel_distance(const Converter& c, int x, int y, int32_t a, int32_t b);
+int32_t mix_distance_to(const Converter& c, const uint8_t* rgb, int32_t a, int32_t b);
 int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b);
+// The same for a pixel of colour rgb, inside the FLI bug (x <= 23) or not.
+int32_t pair_distance_to(const Converter& c, const uint8_t* rgb, bool bug_area, int32_t a, int32_t b);
 int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set);
 CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& set);
+// The luminance each role shows in each frame (0 for no colour), and the
+// flicker_measure of two codes from it.
+struct RoleLuminance {
+    int32_t of[2][3];
+};
+RoleLuminance role_luminance(const Converter& c, const CodeColours& set);
+inline int32_t pair_flicker_of(const RoleLuminance& l, int32_t k0, int32_t k1) {
+    const int32_t a = l.of[1][code_role(k0, 1)] - l.of[0][code_role(k1, 0)];
+    const int32_t b = l.of[0][code_role(k0, 0)] - l.of[1][code_role(k1, 1)];
+    return (a < 0 ? -a : a) + (b < 0 ? -b : b);
+}
+
+// The choice of best_code_pair from the distances of every code (indexed
+// by its value) on the first and the second pixel.
+CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const RoleLuminance& l);
 // Error of the block at (x0, y), x0 a multiple of 8 and y even; line y
 // uses sprites first[0..1], line y + 1 sprites second[0..1]. With a limit
 // of 0 or more it may stop as soon as the sum exceeds the limit.
@@ -87,13 +107,14 @@ struct BlockColours {
 // (frames 0 and 1) on its two lines.
 void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t second[2]);
 
-// The steps of convert_muifli, in their order.
-void count_block_colours(Converter& c);
-void search_sprite_colours(Converter& c);
-void bruteforce_sprite_colours(Converter& c);
-void choose_block_colours(Converter& c);
-void render_bitmaps(Converter& c);
-void render_muifli_result(Converter& c);
+// The steps of convert_muifli, in their order. They look the distances up
+// in the tables of build_pair_costs (pair_costs.h), which runs first.
+void count_block_colours(Converter& c, WorkerPool& workers);
+void search_sprite_colours(Converter& c, WorkerPool& workers);
+void bruteforce_sprite_colours(Converter& c, WorkerPool& workers);
+void choose_block_colours(Converter& c, WorkerPool& workers);
+void render_bitmaps(Converter& c, WorkerPool& workers);
+void render_muifli_result(Converter& c, WorkerPool& workers);
 void find_rearm_slots(Converter& c);
 void assemble_mui_image(Converter& c, uint8_t* image);
 

@@ -22,6 +22,19 @@ struct MuifliFrame {
     uint8_t frame_sprite_record[606];   // sprite colours as the file holds them
 };
 
+// pair_distance of every pixel to every colour pair, looked up instead of
+// computed: the quantised picture holds at most 81 distinct colours, and a
+// pixel's distances depend on its colour alone (and on whether it lies
+// under the FLI bug). Colours -1..15 are indexed 0..16.
+constexpr int max_picture_colours = 256;
+struct PairCosts {
+    uint8_t pixel_colour[64000];  // colour number of every pixel, y * 320 + x
+    int32_t colour_count;
+    uint8_t rgb[max_picture_colours][3];
+    int32_t area[max_picture_colours][17][17];  // x 24..319
+    int32_t bug[max_picture_colours][17][17];   // x 0..23
+};
+
 struct MuifliTables {
     MuifliFrame frame_buffers[2];
     // Per frame, the seven colour writes of the display code given up for
@@ -29,6 +42,7 @@ struct MuifliTables {
     uint8_t rearm_line[2][8];
     uint8_t rearm_offset[2][8];
     int32_t sprite_area_end;             // first x beyond the sprites: 312
+    PairCosts costs;
     uint8_t image[mui_image_size];       // the memory image being assembled
 };
 

@@ -34,21 +34,28 @@ int32_t luminance_of(const Converter& c, int32_t colour) { return colour < 0 ? 0
 }  // namespace
 
 int32_t mix_pixel_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
+    return mix_distance_to(c, pixel_at(c, x, y), a, b);
+}
+
+int32_t mix_distance_to(const Converter& c, const uint8_t* rgb, int32_t a, int32_t b) {
     if (a < 0 || b < 0) return pair_penalty;
     const int32_t i = c.colours.mix_index[a][b];
     if (i == -1) return pair_penalty;
-    const uint8_t* p = pixel_at(c, x, y);
-    const int32_t dr = std::abs(c.colours.mix_red[i] - p[0]);
-    const int32_t dg = std::abs(c.colours.mix_green[i] - p[1]);
-    const int32_t db = std::abs(c.colours.mix_blue[i] - p[2]);
+    const int32_t dr = std::abs(c.colours.mix_red[i] - rgb[0]);
+    const int32_t dg = std::abs(c.colours.mix_green[i] - rgb[1]);
+    const int32_t db = std::abs(c.colours.mix_blue[i] - rgb[2]);
     return dr * dr + dg * dg + db * db;
 }
 
 int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
+    return pair_distance_to(c, pixel_at(c, x, y), x <= 23, a, b);
+}
+
+int32_t pair_distance_to(const Converter& c, const uint8_t* rgb, bool bug_area, int32_t a, int32_t b) {
     if (a != b && c.settings.solid_only) return pair_penalty;
     if (a < 0 || b < 0) return pair_penalty;
     int32_t target[3];
-    if (x > 23) {
+    if (!bug_area) {
         const int32_t i = c.colours.mix_index[a][b];
         if (i == -1) return pair_penalty;
         target[0] = c.colours.mix_red[i];
@@ -60,10 +67,9 @@ int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
         const Palette& d = c.settings.dest_palette;
         for (int ch = 0; ch < 3; ++ch) target[ch] = (d.colour[a][ch] + d.colour[b][ch]) / 2;
     }
-    const uint8_t* p = pixel_at(c, x, y);
-    const int32_t dr = std::abs(target[0] - p[0]);
-    const int32_t dg = std::abs(target[1] - p[1]);
-    const int32_t db = std::abs(target[2] - p[2]);
+    const int32_t dr = std::abs(target[0] - rgb[0]);
+    const int32_t dg = std::abs(target[1] - rgb[1]);
+    const int32_t db = std::abs(target[2] - rgb[2]);
     const int32_t m = dr * dr + dg * dg + db * db;
     if (m <= 10) return m;
     // Beyond the smallest differences the channels count by how bright
@@ -72,30 +78,34 @@ int32_t pair_distance(const Converter& c, int x, int y, int32_t a, int32_t b) {
     return static_cast<int32_t>(s * s * 3.0);
 }
 
-int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set) {
-    // Level when the second pixel shows in each frame the brightness that
-    // the first shows in the other.
-    return std::abs(luminance_of(c, code_colour(k0, 1, set)) - luminance_of(c, code_colour(k1, 0, set))) +
-           std::abs(luminance_of(c, code_colour(k0, 0, set)) - luminance_of(c, code_colour(k1, 1, set)));
+RoleLuminance role_luminance(const Converter& c, const CodeColours& set) {
+    RoleLuminance l;
+    for (int f = 0; f < 2; ++f) {
+        l.of[f][ink_role] = luminance_of(c, set.ink[f]);
+        l.of[f][paper_role] = luminance_of(c, set.paper[f]);
+        l.of[f][sprite_role] = luminance_of(c, set.sprite[f]);
+    }
+    return l;
 }
 
-CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& set) {
+int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeColours& set) {
+    return pair_flicker_of(role_luminance(c, set), k0, k1);
+}
+
+CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const RoleLuminance& l) {
     CodeChoice best{-1, -1, 0};
-    bool have_best = false;
     int32_t best_flicker = 0;
-    for (const CodePair& pair : pair_table) {
-        const int32_t e = pair_distance(c, x, y, code_colour(pair.first, 0, set), code_colour(pair.first, 1, set)) +
-                          pair_distance(c, x + 1, y, code_colour(pair.second, 0, set), code_colour(pair.second, 1, set));
-        if (!have_best || e < best.error) {
-            const bool first = !have_best;
-            best = {pair.first, pair.second, e};
-            have_best = true;
+    for (int n = 0; n < pair_table_size; ++n) {
+        const CodePair& pair = pair_table[n];
+        const int32_t e = first[pair.first] + second[pair.second];
+        if (n == 0 || e < best.error) {
             // The flicker bar is the lowest seen among pairs that were best
             // or equal to the best; a smaller error does not reset it.
-            const int32_t fl = flicker_measure(c, pair.first, pair.second, set);
-            if (first || fl < best_flicker) best_flicker = fl;
+            const int32_t fl = pair_flicker_of(l, pair.first, pair.second);
+            if (n == 0 || fl < best_flicker) best_flicker = fl;
+            best = {pair.first, pair.second, e};
         } else if (e == best.error) {
-            const int32_t fl = flicker_measure(c, pair.first, pair.second, set);
+            const int32_t fl = pair_flicker_of(l, pair.first, pair.second);
             if (fl < best_flicker) {
                 best.first = pair.first;
                 best.second = pair.second;
@@ -104,6 +114,15 @@ CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& s
         }
     }
     return best;
+}
+
+CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& set) {
+    int32_t first[19], second[19];
+    for (int32_t k : all_codes) {
+        first[k] = pair_distance(c, x, y, code_colour(k, 0, set), code_colour(k, 1, set));
+        second[k] = pair_distance(c, x + 1, y, code_colour(k, 0, set), code_colour(k, 1, set));
+    }
+    return choose_codes(first, second, role_luminance(c, set));
 }
 
 int32_t evaluate_block(const Converter& c, int x0, int y, int32_t i0, int32_t i1, int32_t p0, int32_t p1,

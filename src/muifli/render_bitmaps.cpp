@@ -1,7 +1,9 @@
 // The pixel codes of every pixel pair, packed into the two frames' bitmap
 // bits and sprite bits. One double-width sprite bit covers both pixels of
 // a pair, so both pixels set the same bit.
+#include "core/parallel.h"
 #include "muifli/muifli.h"
+#include "muifli/pair_costs.h"
 
 namespace kolvane {
 
@@ -23,10 +25,11 @@ void set_code_bits(Accumulators& acc, int32_t code) {
 
 }  // namespace
 
-void render_bitmaps(Converter& c) {
+void render_bitmaps(Converter& c, WorkerPool& workers) {
     MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
-    for (int y = 0; y < picture_height; ++y) {
-        report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
+    // Every line writes its own bitmap and sprite bytes.
+    run_over_lines(workers, [&](int first_line, int end_line) {
+    for (int y = first_line; y < end_line; ++y) {
         const int p = y >> 1, r = (y + 1) >> 1;
         Accumulators acc{{0, 0}, {0, 0}};
         for (int c_block = 0; c_block < 40; ++c_block) {
@@ -44,8 +47,15 @@ void render_bitmaps(Converter& c) {
             // A sprite byte spans two column blocks, starting at x 24.
             if ((X - 24) % 16 == 0) acc.sprite[0] = acc.sprite[1] = 0;
             acc.bitmap[0] = acc.bitmap[1] = 0;
+            // The block's colours are the same for its four pixel pairs.
+            const BlockLineCodes line_codes = block_line_codes(c, set);
+            const uint8_t* colour = c.muifli.costs.pixel_colour + y * picture_width;
+            CodeChoice choice{-1, -1, 0};
             for (int x = X; x < X + 8; x += 2) {
-                const CodeChoice choice = best_code_pair(c, x, y, set);
+                // A pair of the same two colours as the one before gets
+                // the same codes.
+                if (x == X || colour[x] != colour[x - 2] || colour[x + 1] != colour[x - 1])
+                    choice = table_code_pair(c, x, y, line_codes);
                 CodePair codes{choice.first, choice.second};
                 if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
                 for (int f = 0; f < 2; ++f) {
@@ -62,6 +72,8 @@ void render_bitmaps(Converter& c) {
             for (int f = 0; f < 2; ++f) frames[f].frame_bitmap[(y >> 3) * 320 + c_block * 8 + (y & 7)] = acc.bitmap[f];
         }
     }
+    });
+    for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
     report(c.settings, "\n");
 }
 

@@ -2,7 +2,11 @@
 // before any ink or paper: by how well the sprite alone would show the
 // strip's pixels, or (-b) by the complete ink and paper search of every
 // block of the strip for each candidate.
+#include <vector>
+
+#include "muifli/block_costs.h"
 #include "muifli/muifli.h"
+#include "muifli/pair_costs.h"
 
 namespace kolvane {
 
@@ -25,63 +29,35 @@ void store_sprite_pair(Converter& c, int entry, int32_t a, int32_t b) {
     f[1].frame_sprite_record[entry] = static_cast<uint8_t>(b < 0 ? 0 : b);
 }
 
-bool in_census(const Converter& c, int p, int c_block, int32_t colour) {
-    return colour < 0 || c.colours.block_colour_count[p][c_block][colour] > 0;
-}
-
-// The best ink and paper error of block (p, c) for the given sprites, and
-// whether another candidate reached the same error.
-struct BlockSearch {
-    int32_t error;
-    bool tie;
-};
-
-BlockSearch search_block(const Converter& c, int p, int c_block, const int32_t first[2], const int32_t second[2]) {
-    const Settings& s = c.settings;
-    BlockSearch result{0, false};
-    bool have_best = false;
-    for (int32_t i0 = 15; i0 >= -1; --i0) {
-        if (!in_census(c, p, c_block, i0)) continue;
-        for (int32_t i1 = s.two_ink ? 15 : i0; i1 >= (s.two_ink ? -1 : i0); --i1) {
-            if (!in_census(c, p, c_block, i1)) continue;
-            for (int32_t p0 = 15; p0 >= -1; --p0) {
-                if (!in_census(c, p, c_block, p0)) continue;
-                for (int32_t p1 = s.two_paper ? 15 : p0; p1 >= (s.two_paper ? -1 : p0); --p1) {
-                    if (!in_census(c, p, c_block, p1)) continue;
-                    const int32_t e = evaluate_block(c, 8 * c_block, 2 * p, i0, i1, p0, p1, first, second,
-                                                     have_best ? result.error : -1);
-                    if (!have_best || e < result.error) {
-                        result.error = e;
-                        have_best = true;
-                    } else if (e == result.error) {
-                        result.tie = true;
-                    }
-                }
-            }
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
-void search_sprite_colours(Converter& c) {
+void search_sprite_colours(Converter& c, WorkerPool& workers) {
     const Settings& s = c.settings;
-    for (int l = -1; l <= 199; l += 2) {
-        report(c.settings, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", l);
-        const int r = (l + 1) / 2;
+    const PairCosts& costs = c.muifli.costs;
+    // Records are independent. A strip's sum for a candidate only depends
+    // on how many of its pixels have each colour.
+    run_batch(workers, 101, [&](int r) {
+        const int l = 2 * r - 1;
         for (int strip = 0; strip < strip_count && strip_start(strip) < c.muifli.sprite_area_end; ++strip) {
             const int x0 = strip_start(strip);
+            int32_t pixels[max_picture_colours] = {};
+            int32_t present[max_picture_colours];
+            int distinct = 0;
+            for (int y = l; y <= l + 1; ++y) {
+                if (y < 0 || y >= picture_height) continue;
+                for (int x = x0; x < x0 + 48 && x < c.muifli.sprite_area_end; ++x) {
+                    const int id = costs.pixel_colour[y * picture_width + x];
+                    if (pixels[id]++ == 0) present[distinct++] = id;
+                }
+            }
             int64_t best = 0;
             bool have_best = false;
             int32_t best_a = -1, best_b = -1;
             for (int32_t a = 15; a >= -1; --a) {
                 for (int32_t b = second_high(s, a); b >= second_low(s, a); --b) {
                     int64_t sum = 0;
-                    for (int y = l; y <= l + 1 && (!have_best || sum <= best); ++y) {
-                        if (y < 0 || y >= picture_height) continue;
-                        for (int x = x0; x < x0 + 48 && x < c.muifli.sprite_area_end; ++x) sum += pair_distance(c, x, y, a, b);
-                    }
+                    for (int n = 0; n < distinct; ++n)
+                        sum += static_cast<int64_t>(pixels[present[n]]) * costs.area[present[n]][a + 1][b + 1];
                     if (!have_best || sum < best) {
                         best = sum;
                         have_best = true;
@@ -92,68 +68,113 @@ void search_sprite_colours(Converter& c) {
             }
             store_sprite_pair(c, r * 6 + strip, best_a, best_b);
         }
-    }
-    report(c.settings, "\n");
+    });
+    for (int l = -1; l <= 199; l += 2)
+        report(s, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", l);
+    report(s, "\n");
 }
 
-void bruteforce_sprite_colours(Converter& c) {
+namespace {
+
+// What one block of a strip needs while the strip's sprite candidates are
+// tried: its candidates, the lane tables of its two lines and their errors.
+struct StripBlock {
+    BlockCandidates candidates;
+    LineLanes top, bottom;
+    std::vector<int32_t> top_errors, bottom_errors;
+};
+
+// The brute force of one strip, line pair after line pair: each record
+// depends on the one before it in the same strip only.
+void bruteforce_strip(Converter& c, int strip, std::vector<StripBlock>& blocks) {
     const Settings& s = c.settings;
+    const int c0 = strip_start(strip) / 8;
+    int block_count = 0;
+    while (block_count < 6 && 8 * (c0 + block_count) < c.muifli.sprite_area_end) ++block_count;
     for (int L = 0; L < picture_height; L += 2) {
-        report(c.settings, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", L);
         const int p = L / 2;  // the line pair, and the record that covers line L
         const int r = p + 1;  // the record decided here: lines L + 1 and L + 2
-        for (int strip = 0; strip < strip_count && strip_start(strip) < c.muifli.sprite_area_end; ++strip) {
-            const int c0 = strip_start(strip) / 8;
-            int32_t prev[2] = {0, 0};
-            bool prev_decided = true;
-            if (L > 0) {
-                prev[0] = c.muifli.frame_buffers[0].frame_sprite_colour[p * 6 + strip];
-                prev[1] = c.muifli.frame_buffers[1].frame_sprite_colour[p * 6 + strip];
-                prev_decided = !(prev[0] == -1 && prev[1] == -1);
-            }
-            auto in_strip_census = [&](int32_t colour) {
-                if (colour < 0) return true;
-                for (int cb = c0; cb < c0 + 6; ++cb)
-                    if (c.colours.block_colour_count[p][cb][colour] > 0) return true;
-                return false;
-            };
+        int32_t prev[2] = {0, 0};
+        bool prev_decided = true;
+        if (L > 0) {
+            prev[0] = c.muifli.frame_buffers[0].frame_sprite_colour[p * 6 + strip];
+            prev[1] = c.muifli.frame_buffers[1].frame_sprite_colour[p * 6 + strip];
+            prev_decided = !(prev[0] == -1 && prev[1] == -1);
+        }
+        for (int n = 0; n < block_count; ++n) {
+            StripBlock& b = blocks[static_cast<size_t>(n)];
+            block_candidates(c, p, c0 + n, b.candidates);
+            b.top_errors.resize(static_cast<size_t>(b.candidates.total) + 3);
+            b.bottom_errors.resize(static_cast<size_t>(b.candidates.total) + 3);
+            prepare_line(c, 8 * (c0 + n), L, b.candidates, b.top);
+            prepare_line(c, 8 * (c0 + n), L + 1, b.candidates, b.bottom);
+            if (prev_decided) line_errors(b.top, b.candidates, prev[0], prev[1], b.top_errors.data());
+        }
+        auto in_strip_census = [&](int32_t colour) {
+            if (colour < 0) return true;
+            for (int cb = c0; cb < c0 + 6; ++cb)
+                if (c.colours.block_colour_count[p][cb][colour] > 0) return true;
+            return false;
+        };
 
-            int64_t best = 0;
-            bool have_best = false, tie_taken = false;
-            int32_t best_a = -1, best_b = -1;
-            for (int32_t a = 15; a >= -1; --a) {
-                if (!in_strip_census(a)) continue;
-                for (int32_t b = second_high(s, a); b >= second_low(s, a); --b) {
-                    if (!in_strip_census(b)) continue;
-                    const int32_t second[2] = {a, b};
-                    const int32_t first[2] = {prev_decided ? prev[0] : a, prev_decided ? prev[1] : b};
-                    int64_t total = 0;
-                    bool all_tied = true;
-                    for (int cb = c0; cb < c0 + 6 && 8 * cb < c.muifli.sprite_area_end; ++cb) {
-                        const BlockSearch block = search_block(c, p, cb, first, second);
-                        total += block.error;
-                        all_tied = all_tied && block.tie;
+        int64_t best = 0;
+        bool have_best = false, tie_taken = false;
+        int32_t best_a = -1, best_b = -1;
+        for (int32_t a = 15; a >= -1; --a) {
+            if (!in_strip_census(a)) continue;
+            for (int32_t b = second_high(s, a); b >= second_low(s, a); --b) {
+                if (!in_strip_census(b)) continue;
+                int64_t total = 0;
+                bool all_tied = true;
+                for (int n = 0; n < block_count; ++n) {
+                    StripBlock& block = blocks[static_cast<size_t>(n)];
+                    if (!prev_decided) line_errors(block.top, block.candidates, a, b, block.top_errors.data());
+                    line_errors(block.bottom, block.candidates, a, b, block.bottom_errors.data());
+                    // The block's best error, and whether a candidate met
+                    // the best found before it.
+                    int32_t block_best = 0;
+                    bool tie = false;
+                    for (int k = 0; k < block.candidates.total; ++k) {
+                        const int32_t e =
+                            block.top_errors[static_cast<size_t>(k)] + block.bottom_errors[static_cast<size_t>(k)];
+                        if (k == 0 || e < block_best) block_best = e;
+                        else if (e == block_best) tie = true;
                     }
-                    if (!have_best || total < best) {
-                        best = total;
-                        have_best = true;
-                        best_a = a;
-                        best_b = b;
-                    }
-                    // A candidate of equal total whose blocks all had equal
-                    // alternatives is taken once.
-                    if (total == best && all_tied && !tie_taken) {
-                        best_a = a;
-                        best_b = b;
-                        tie_taken = true;
-                    }
+                    total += block_best;
+                    all_tied = all_tied && tie;
+                }
+                if (!have_best || total < best) {
+                    best = total;
+                    have_best = true;
+                    best_a = a;
+                    best_b = b;
+                }
+                // A candidate of equal total whose blocks all had equal
+                // alternatives is taken once.
+                if (total == best && all_tied && !tie_taken) {
+                    best_a = a;
+                    best_b = b;
+                    tie_taken = true;
                 }
             }
-            if (best_a == -1) best_a = best_b;
-            if (best_b == -1) best_b = best_a;
-            store_sprite_pair(c, r * 6 + strip, best_a, best_b);
         }
+        if (best_a == -1) best_a = best_b;
+        if (best_b == -1) best_b = best_a;
+        store_sprite_pair(c, r * 6 + strip, best_a, best_b);
     }
+}
+
+}  // namespace
+
+void bruteforce_sprite_colours(Converter& c, WorkerPool& workers) {
+    // The strips never read one another's records.
+    run_batch(workers, strip_count, [&](int strip) {
+        if (strip_start(strip) >= c.muifli.sprite_area_end) return;
+        std::vector<StripBlock> blocks(6);
+        bruteforce_strip(c, strip, blocks);
+    });
+    for (int L = 0; L < picture_height; L += 2)
+        report(c.settings, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", L);
     report(c.settings, "\n");
 }
 

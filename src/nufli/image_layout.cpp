@@ -3,59 +3,47 @@
 // the lower bank $0000..$3FFF; each bank has its own screens, its own part
 // of the bitmap and its own sprite data blocks.
 #include "displayer/nufli_displayer.h"
+#include "displayer/nufli_displayer_layout.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
 
+// Every address comes from the displayer's layout scope.
+namespace layout = nufli_displayer;
+
 namespace {
 
-constexpr int image_base = 0x2000;
+constexpr int image_base = layout::image_start;
+static_assert(layout::image_end - layout::image_start == nufli_file_length);
+static_assert(layout::switch_rows == 101);
 
-// Switch j of row k lives at column base + k.
-constexpr int switch_column_address[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
+// Bitmap rows 0..15 are shown from the upper bank: their bytes come first.
+constexpr int upper_bitmap_bytes = layout::upper_bank_pairs / 4 * 320;
 
 }  // namespace
 
-int sprite_data_offset(int y) {
-    // The sprites run with double height switched on, off and on again at
-    // fixed cycles, so each data row of three bytes is fetched for two lines
-    // but the start moves by three bytes per line pair: o(0) = 5, the two
-    // lines of a pair use o and o + 3, and the offset wraps inside the
-    // 64-byte block (63 counts as 0, where the sprites start a new run).
-    int o = 5;
-    for (int line = 0; line < y; ++line) {
-        if (line % 2 == 0) o += 3;
-        if (o > 63) o %= 64;
-        if (o == 63) o = 0;
-    }
-    return o;
+// The sprites run with double height switched on, off and on again at
+// fixed cycles, so each data row of three bytes is fetched for two lines
+// but the start moves by three bytes per line pair: o(0) = 5, the two
+// lines of a pair use o and o + 3, and the offset wraps inside the 64-byte
+// block (63 counts as 0, where the sprites start a new run).
+int sprite_data_offset(int y) { return layout::sprite_offsets[y]; }
+
+bool pair_in_upper_bank(int p) { return p < layout::upper_bank_pairs; }
+
+int pair_screen_number(int p) { return layout::pair_screens[p]; }
+
+int screen_address(bool upper_bank, int n) {
+    return (upper_bank ? layout::upper_screens : layout::lower_screens) + layout::screen_size * n;
 }
-
-bool pair_in_upper_bank(int p) { return p < 64; }
-
-int pair_screen_number(int p) {
-    if (p < 64) return 7 - p % 8;
-    if (p < 84) return (p - 64) % 4;
-    // From pair 84 the cycle of the lower screens is shifted by one.
-    return (p - 63) % 4;
-}
-
-int screen_address(bool upper_bank, int n) { return upper_bank ? 0x4000 + 0x400 * n : 0x2000 + 0x400 * n; }
 
 int pair_screen_row_address(int p) {
     return screen_address(pair_in_upper_bank(p), pair_screen_number(p)) + 40 * (p / 4);
 }
 
 int sprite_block_address(bool upper_bank, int n, int sprite) {
-    if (upper_bank) {
-        if (sprite == 0) return 0x7800 + 64 * n;
-        if (sprite == 7) return 0x7600 + 64 * n;
-        if (sprite == 6) return 0x7400 + 64 * n;
-        return 0x4000 + 0x400 * n + 0x280 + 64 * (sprite - 1);
-    }
-    if (sprite == 0) return 0x3200 + 64 * n;
-    if (sprite == 7) return 0x2000 + 64 * n;
-    return 0x2100 + 0x400 * n + 64 * (sprite - 1);
+    if (upper_bank) return layout::upper_sprite_block[sprite] + n * layout::upper_sprite_block_step[sprite];
+    return layout::lower_sprite_block[sprite] + n * layout::lower_sprite_block_step[sprite];
 }
 
 void assemble_nufli_image(Converter& c, uint8_t* image) {
@@ -71,15 +59,15 @@ void assemble_nufli_image(Converter& c, uint8_t* image) {
     for (int k = 0; k <= 100; ++k) {
         for (int j = 0; j < 6; ++j) {
             if (t.value[k][j] == 255) t.value[k][j] = 0;
-            image[switch_column_address[j] + k - image_base] = static_cast<uint8_t>(t.value[k][j]);
+            image[layout::switch_columns[j] + k - image_base] = static_cast<uint8_t>(t.value[k][j]);
         }
     }
 
     // Bitmap: rows 0..15 in the upper bank, rows 16..24 at the same place
-    // of the lower bank's bitmap (which starts at $2000).
+    // of the lower bank's bitmap.
     const uint8_t* bitmap = nufli_bitmap(c);
-    for (int i = 0; i < 5120; ++i) image[0x6000 + i - image_base] = bitmap[i];
-    for (int i = 5120; i < 8000; ++i) image[0x2000 + i - image_base] = bitmap[i];
+    for (int i = 0; i < upper_bitmap_bytes; ++i) image[layout::upper_bitmap + i - image_base] = bitmap[i];
+    for (int i = upper_bitmap_bytes; i < 8000; ++i) image[layout::lower_bitmap + i - image_base] = bitmap[i];
 
     // One screen row per line pair: ink in the upper nibble, paper in the
     // lower.
@@ -115,23 +103,22 @@ void assemble_nufli_image(Converter& c, uint8_t* image) {
     }
 
     // Sprite pointers: block numbers within the bank, 64 bytes each.
-    for (int n = 0; n < 8; ++n) {
-        uint8_t* pointers = image + screen_address(true, n) + 0x3f8 - image_base;
-        for (int sprite = 0; sprite < 8; ++sprite)
-            pointers[sprite] = static_cast<uint8_t>((sprite_block_address(true, n, sprite) - 0x4000) / 64);
-    }
-    for (int n = 0; n < 4; ++n) {
-        uint8_t* pointers = image + screen_address(false, n) + 0x3f8 - image_base;
-        for (int sprite = 0; sprite < 8; ++sprite)
-            pointers[sprite] = static_cast<uint8_t>(sprite_block_address(false, n, sprite) / 64);
+    for (const bool upper : {true, false}) {
+        const int bank = upper ? layout::upper_bank : layout::lower_bank;
+        for (int n = 0; n < (upper ? 8 : 4); ++n) {
+            uint8_t* pointers = image + screen_address(upper, n) + layout::sprite_pointers - image_base;
+            for (int sprite = 0; sprite < 8; ++sprite)
+                pointers[sprite] = static_cast<uint8_t>((sprite_block_address(upper, n, sprite) - bank) / 64);
+        }
     }
 
     // Initial colours of the bug registers; one never set gives 15 (sprite 0
     // black when it covers the bug area).
-    image[0x3ff7 - image_base] = cover_bug_area ? 0 : static_cast<uint8_t>(bug_register_colour(c)[0][0] & 15);
-    image[0x3ff1 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[1][0] & 15);
-    image[0x3ff0 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[2][0] & 15);
-    image[0x3ff6 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[3][0] & 15);
+    image[layout::bug_colour0 - image_base] =
+        cover_bug_area ? 0 : static_cast<uint8_t>(bug_register_colour(c)[0][0] & 15);
+    image[layout::bug_multi0 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[1][0] & 15);
+    image[layout::bug_multi1 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[2][0] & 15);
+    image[layout::bug_colour7 - image_base] = static_cast<uint8_t>(bug_register_colour(c)[3][0] & 15);
 
     copy_nufli_displayer(image);
 }

@@ -81,8 +81,22 @@ decrunch
         lda #$80                ; empty: the first bit takes a byte
         sta bits
 
+; Each gamma number's first bit is tested inline: most runs hold one
+; literal, most offsets are below 257 and most matches are 2 bytes long.
 literal_run
-        jsr gamma
+        #next_bit
+        bcc literals            ; 1: a single literal
+        jsr get_byte            ; Y = 0
+        tax
+        lda dst
+        bne +
+        dec dst+1
++       dec dst
+        txa
+        sta (dst),y
+        jmp after_literals
+literals
+        jsr gamma_more
         lda src                 ; the run's bytes lie in the stream in the
         sta from                ; order they are written, downwards
         lda src+1
@@ -92,6 +106,7 @@ literal_run
         sta src
         lda from+1
         sta src+1
+after_literals
         #next_bit
         bcs new_match
         jsr gamma               ; repeated match
@@ -100,18 +115,31 @@ next_token
         #next_bit
         bcc literal_run
 new_match
-        jsr gamma               ; high byte of offset - 1, plus 1
+        #next_bit               ; gamma(high + 1)
+        bcc +
+        ldx #0                  ; 1: high 0
+        beq low_byte
++       jsr gamma_more
         lda length+1
         bne finished            ; 256: the end of the stream
         ldx length
         dex
+low_byte
         stx offset+1
         jsr get_byte
-        sta offset              ; offset = high * 256 + low + 1
-        inc offset
-        bne +
+        clc                     ; offset = high * 256 + low + 1
+        adc #1
+        sta offset
+        bcc +
         inc offset+1
-+       jsr gamma               ; length - 1
++       #next_bit               ; gamma(length - 1)
+        bcc +
+        lda #2                  ; 1: length 2
+        sta length
+        lda #0
+        sta length+1
+        beq ++
++       jsr gamma_more
         inc length
         bne +
         inc length+1
@@ -130,7 +158,32 @@ finished
         jmp (entry)
 
 ; Copies `length` bytes from the image `offset` bytes above the next one.
+; Matches shorter than 256 bytes (nearly all) lower only the image pointer
+; and copy from it, offset higher.
 copy_match
+        lda length+1
+        bne long_match
+        ldy length
+        sec
+        lda dst
+        sbc length
+        sta dst
+        bcs +
+        dec dst+1
++       clc
+        lda dst
+        adc offset
+        sta from
+        lda dst+1
+        adc offset+1
+        sta from+1
+-       dey
+        lda (from),y
+        sta (dst),y
+        tya
+        bne -
+        rts
+long_match
         clc
         lda dst
         adc offset
@@ -184,7 +237,14 @@ copy_down
         bne -
         rts
 
-; A number n >= 1 (see pack/crunch.h) into `length`.
+; A number n >= 1 (see pack/crunch.h) into `length`; gamma_more when its
+; first bit, a 0, has been read.
+gamma_more
+        lda #1
+        sta length
+        lsr a
+        sta length+1
+        beq gamma_data          ; always
 gamma
         lda #1
         sta length
@@ -192,6 +252,7 @@ gamma
         sta length+1
 -       #next_bit
         bcs +                   ; 1: the end
+gamma_data
         #next_bit
         rol length
         rol length+1

@@ -1,12 +1,18 @@
 #include "support/nuf_decoder.h"
 
+#include "displayer/nufli_displayer_layout.h"
+
 namespace kolvane_test {
 
 namespace {
 
-constexpr int load_address = 0x2000;
-constexpr int image_length = 23040;
-constexpr int switch_column[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
+// The addresses and tables of the memory layout are the displayer's own
+// (its layout scope); how the VIC shows them is this decoder's reading.
+namespace layout = kolvane::nufli_displayer;
+
+constexpr int load_address = layout::image_start;
+constexpr int image_length = layout::image_end - layout::image_start;
+constexpr const int (&switch_column)[6] = layout::switch_columns;
 
 struct Memory {
     const std::string& file;
@@ -16,22 +22,13 @@ struct Memory {
 
 // The screen that line pair p is shown through: its address in the C64.
 int screen_of_pair(int p) {
-    if (p < 64) return 0x4000 + 0x400 * (7 - p % 8);
-    const int n = p < 84 ? (p - 64) % 4 : (p - 63) % 4;
-    return 0x2000 + 0x400 * n;
+    const int screens = p < layout::upper_bank_pairs ? layout::upper_screens : layout::lower_screens;
+    return screens + layout::screen_size * layout::pair_screens[p];
 }
 
 }  // namespace
 
-int nuf_sprite_offset(int y) {
-    int o = 5;
-    for (int line = 0; line < y; ++line) {
-        if (line % 2 == 0) o += 3;
-        if (o > 63) o %= 64;
-        if (o == 63) o = 0;
-    }
-    return o;
-}
+int nuf_sprite_offset(int y) { return layout::sprite_offsets[y]; }
 
 NufDecoded decode_nuf(const std::string& file) {
     NufDecoded out;
@@ -39,7 +36,7 @@ NufDecoded decode_nuf(const std::string& file) {
         out.problem = "file size " + std::to_string(file.size());
         return out;
     }
-    if (static_cast<uint8_t>(file[0]) != 0x00 || static_cast<uint8_t>(file[1]) != 0x20) {
+    if (static_cast<uint8_t>(file[0]) != (load_address & 0xff) || static_cast<uint8_t>(file[1]) != load_address >> 8) {
         out.problem = "load address is not $2000";
         return out;
     }
@@ -48,12 +45,12 @@ NufDecoded decode_nuf(const std::string& file) {
     // VIC registers $D020..$D02E that the picture uses (colours, 4 bits).
     int vic[0x2f + 1] = {};
     for (int j = 0; j < 6; ++j) vic[0x28 + j] = mem.at(switch_column[j]) & 15;
-    vic[0x26] = mem.at(0x3ff0) & 15;
-    vic[0x25] = mem.at(0x3ff1) & 15;
-    vic[0x2e] = mem.at(0x3ff6) & 15;
-    vic[0x27] = mem.at(0x3ff7) & 15;
-    // Sprites start their third run at line 165 only if their Y coordinate
-    // was set to 212 between the start of the second run (line 123) and 165.
+    vic[0x26] = mem.at(layout::bug_multi1) & 15;
+    vic[0x25] = mem.at(layout::bug_multi0) & 15;
+    vic[0x2e] = mem.at(layout::bug_colour7) & 15;
+    vic[0x27] = mem.at(layout::bug_colour0) & 15;
+    // Sprites start their third run (line 165) only if their Y coordinate
+    // was written between the start of the second run (line 123) and then.
     bool rearmed[8] = {};
     // Bug colour writes made while line y - 1 was drawn; they show from y.
     int pending_register[6], pending_value[6], pending = 0;
@@ -73,7 +70,7 @@ NufDecoded decode_nuf(const std::string& file) {
                     const int reg = v - 0x10;
                     if (reg % 2 == 0) {
                         out.problem = "switch writes an X coordinate in row " + std::to_string(k);
-                    } else if (y < 123 || y > 163) {
+                    } else if (y < layout::second_run_line || y > layout::third_run_line - 2) {
                         out.problem = "sprite Y write outside lines 123..163 in row " + std::to_string(k);
                     } else {
                         rearmed[reg / 2] = true;
@@ -95,18 +92,18 @@ NufDecoded decode_nuf(const std::string& file) {
         }
 
         const int p = y / 2;
-        const bool upper = p < 64;
-        const int bank = upper ? 0x4000 : 0x0000;
+        const bool upper = p < layout::upper_bank_pairs;
+        const int bank = upper ? layout::upper_bank : layout::lower_bank;
         const int screen = screen_of_pair(p);
         const int row = y / 8;
-        const int bitmap = upper ? 0x6000 : 0x2000;
+        const int bitmap = upper ? layout::upper_bitmap : layout::lower_bitmap;
         const int o = nuf_sprite_offset(y);
         const bool fli_bug_line = y % 8 >= 2;
 
         int sprite_data[8][3] = {};
         for (int sprite = 0; sprite < 8; ++sprite) {
-            const bool shown = y < 165 || rearmed[sprite];
-            const int block = bank + 64 * mem.at(screen + 0x3f8 + sprite);
+            const bool shown = y < layout::third_run_line || rearmed[sprite];
+            const int block = bank + 64 * mem.at(screen + layout::sprite_pointers + sprite);
             for (int i = 0; i < 3; ++i) {
                 const int address = block + (o + i) % 64;
                 if (!mem.inside(address)) {
@@ -174,10 +171,9 @@ std::vector<int> bmp_colour_indices(const std::string& bmp, const kolvane::Palet
 }
 
 std::string nuf_without_displayer(std::string nuf) {
-    const int regions[3][2] = {{0x3000, 0x31f4}, {0x3300, 0x33d5}, {0x3fc0, 0x3fef}};
-    for (const auto& region : regions)
-        for (int address = region[0]; address <= region[1]; ++address)
-            nuf[static_cast<size_t>(address - 0x2000 + 2)] = 0;
+    for (const kolvane::AssembledRegion& region : layout::regions)
+        for (int address = region.start; address < region.start + region.size; ++address)
+            nuf[static_cast<size_t>(address - load_address + 2)] = 0;
     return nuf;
 }
 

@@ -1,9 +1,16 @@
 #include "support/run_tool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +24,12 @@ ToolRun run_kolvane(const std::vector<std::string>& args, const std::string& cwd
     return run_kolvane_with(args, [&] { return cwd.empty() || chdir(cwd.c_str()) == 0; });
 }
 
-ToolRun run_kolvane_with(const std::vector<std::string>& args, const std::function<bool()>& in_child) {
-    std::string dir = make_temp_dir();
-    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+namespace {
+
+// Forks; the child sends its output to the two files, lets in_child prepare
+// it and runs the program. Returns the child's pid.
+pid_t start_kolvane(const std::vector<std::string>& args, const std::function<bool()>& in_child,
+                    const std::string& out_path, const std::string& err_path) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -37,6 +47,10 @@ ToolRun run_kolvane_with(const std::vector<std::string>& args, const std::functi
         execv(prog.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+ToolRun finish_run(pid_t pid, const std::string& out_path, const std::string& err_path) {
     int status = 0;
     waitpid(pid, &status, 0);
     ToolRun r;
@@ -44,6 +58,56 @@ ToolRun run_kolvane_with(const std::vector<std::string>& args, const std::functi
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
+}
+
+}  // namespace
+
+ToolRun run_kolvane_signalled_at_first_write(const std::vector<std::string>& args, const std::string& cwd,
+                                             int signal) {
+#if defined(__x86_64__)
+    std::string dir = make_temp_dir();
+    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+    pid_t pid = start_kolvane(args, [&] {
+        // Stops at the exec, for the parent to follow the system calls.
+        return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && chdir(cwd.c_str()) == 0;
+    }, out_path, err_path);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return finish_run(pid, out_path, err_path);
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    // Only the main thread is traced: it is the one that writes the files.
+    bool entering = true;
+    long passed_on = 0;  // a signal the program received, handed on to it
+    while (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(passed_on)) == 0 &&
+           waitpid(pid, &status, 0) == pid) {
+        passed_on = 0;
+        if (!WIFSTOPPED(status)) return ToolRun{77, "", "the program ended before it wrote a file"};
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            passed_on = WSTOPSIG(status);
+            continue;
+        }
+        user_regs_struct regs{};
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (entering && regs.orig_rax == SYS_write && regs.rdi > 2) {
+            // The write goes ahead; the signal, aimed at this thread, comes
+            // as soon as it returns.
+            syscall(SYS_tgkill, pid, pid, signal);
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            return finish_run(pid, out_path, err_path);
+        }
+        entering = !entering;
+    }
+    kill(pid, SIGKILL);
+    finish_run(pid, out_path, err_path);
+#else
+    (void)args, (void)cwd, (void)signal;
+#endif
+    return ToolRun{77, "", "cannot trace the program here"};
+}
+
+ToolRun run_kolvane_with(const std::vector<std::string>& args, const std::function<bool()>& in_child) {
+    std::string dir = make_temp_dir();
+    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+    return finish_run(start_kolvane(args, in_child, out_path, err_path), out_path, err_path);
 }
 
 std::string make_temp_dir() {
@@ -70,8 +134,28 @@ bool file_exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> folder_names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string picture_path(const std::string& file) {
     return std::string(KOLVANE_SOURCE_DIR) + "/examples/pictures/" + file;
+}
+
+std::string without_calc_time(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("calc.time: ", 0) != 0) kept += line + "\n";
+    return kept;
 }
 
 std::string fingerprint(const std::string& bytes) {

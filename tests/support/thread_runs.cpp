@@ -12,7 +12,10 @@ ConversionOutputs convert_with_threads(const std::string& input, const std::vect
                                        const char* threads) {
     setenv("KOLVANE_THREADS", threads, 1);
     const std::string dir = make_temp_dir();
-    std::vector<std::string> args = {input, "-o", dir + "/pic.nuf"};
+    bool mui = false;
+    for (const std::string& o : options) mui = mui || o == "muifli";
+    const std::string output = dir + (mui ? "/pic.mui" : "/pic.nuf");
+    std::vector<std::string> args = {input, "-o", output};
     args.insert(args.end(), options.begin(), options.end());
     ToolRun r = run_kolvane(args);
     unsetenv("KOLVANE_THREADS");
@@ -26,8 +29,8 @@ ConversionOutputs convert_with_threads(const std::string& input, const std::vect
         start = end;
     }
     for (size_t at; (at = out.find(dir)) != std::string::npos;) out.erase(at, dir.size());
-    return {read_file(dir + "/pic.nuf"), read_file(dir + "/pic_result.bmp"), read_file(dir + "/pic_errormap.bmp"), out,
-            r.err};
+    return {read_file(output), read_file(dir + "/pic_result.bmp"), read_file(dir + "/pic_errormap.bmp"), out, r.err,
+            mui ? read_file(dir + "/pic_flickermap.bmp") : std::string()};
 }
 
 }  // namespace kolvane_test

@@ -11,6 +11,7 @@
 
 #include "core/converter.h"
 #include "displayer/nufli_displayer.h"
+#include "displayer/nufli_displayer_layout.h"
 #include "nufli/nufli.h"
 #include "support/nuf_decoder.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
 
     // Switches: colours, bug registers (never switch 0), harmless writes to
     // $D023, $D024 and $D02F, and the eight sprite Y writes.
-    const int column[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
+    const auto& column = kolvane::nufli_displayer::switch_columns;
     const int bug_high[4] = {0x50, 0x60, 0x70, 0xe0};
     const int unused_high[3] = {0x30, 0x40, 0xf0};
     for (int k = 0; k <= 100; ++k) {
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
         }
     }
     for (int i = 0; i < 8; ++i) at(column[random_below(6)] + 62 + (i * 21) / 8 + random_below(2)) = static_cast<uint8_t>(0x11 + 2 * i);
-    for (int a : {0x3ff0, 0x3ff1, 0x3ff6, 0x3ff7}) at(a) = static_cast<uint8_t>(random_below(16));
+    namespace layout = kolvane::nufli_displayer;
+    for (int a : {layout::bug_multi1, layout::bug_multi0, layout::bug_colour7, layout::bug_colour0}) at(a) = static_cast<uint8_t>(random_below(16));
     kolvane::copy_nufli_displayer(image.data());
 
     std::string nuf = {'\x00', '\x20'};

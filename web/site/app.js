@@ -271,58 +271,86 @@ async function showResult(result) {
 
   const base = page.picture.name.replace(/\.[^.]*$/, '') || 'picture';
   offer(`Download ${downloadName(output.name)}`, new Blob([output.bytes]), downloadName(output.name));
-  if (byKind.prg) offer(`Download ${byKind.prg.name} (starts itself)`, new Blob([byKind.prg.bytes]), byKind.prg.name);
   const pngs = otype === 'bmp' ? [['result-view', `${base}.png`]]
     : [['result-view', `${base}_result.png`], ['errormap-view', `${base}_errormap.png`]];
   if (byKind.flickermap) pngs.push(['flickermap-view', `${base}_flickermap.png`]);
   for (const [id, name] of pngs) offer(`Download ${name}`, await canvasPng($(id)), name);
   $('show-c64').disabled = otype === 'bmp';
   page.result = { ...result, otype, output };
+  if (otype !== 'bmp') buildProgram(output);
+}
+
+// The self-starting program (what --prg writes) is packed after the
+// conversion, which it would slow down: its link follows when it is ready.
+function buildProgram(output) {
+  const name = downloadName(output.name).replace(/\.[^.]*$/, '.prg');
+  $('progress').textContent = `Packing ${name}, the self-starting program…`;
+  const file = output.bytes.slice().buffer;
+  runJob({ type: 'program', file, name }, [file], (m) => {
+    $('progress').textContent = '';
+    if (m.type === 'done') offer(`Download ${name} (LOAD and RUN)`, new Blob([m.files[0].bytes]), name);
+    else fail(m.stderr.join('\n').trim());
+  });
 }
 
 // ---- conversion -----------------------------------------------------------
 
+// Jobs go to the worker one at a time; a message of a job that was
+// cancelled meanwhile is dropped.
 function startWorker() {
   page.worker = new Worker('worker.js');
   page.worker.onmessage = (event) => {
     const m = event.data;
-    if (m.id !== page.job) return;  // a job cancelled meanwhile
+    if (m.id !== page.job) return;
     if (m.type === 'progress') {
       $('progress').textContent = m.line;
       return;
     }
     page.job = 0;
-    $('cancel').disabled = true;
-    $('progress').textContent = '';
-    $('log').textContent = [...m.stdout, ...m.stderr].join('\n');
-    if (m.type === 'done') {
-      say(`Converted ${page.picture.name}.`);
-      showResult({ ...m, args: page.running });
-      return;
-    }
-    say('Nothing converted.');
-    const message = m.stderr.join('\n').trim() || 'the converter stopped without a message';
-    fail(message);
-    const p = page.picture;
-    if (p && (p.width > WIDTH || p.height > HEIGHT)) {
-      $('fit-text').textContent = `${p.name} has ${p.width} × ${p.height} pixels; kolvane takes at most ` +
-        `${WIDTH} × ${HEIGHT}. It can convert a part of it or a smaller copy:`;
-      $('fit').hidden = false;
-    }
+    page.finish(m);
   };
+}
+
+function runJob(message, transfer, finish) {
+  if (!page.worker) startWorker();
+  page.job = ++page.jobs;
+  page.jobType = message.type;
+  page.finish = finish;
+  page.worker.postMessage({ ...message, id: page.job }, transfer);
+}
+
+function conversionEnded(m) {
+  $('cancel').disabled = true;
+  $('progress').textContent = '';
+  $('log').textContent = [...m.stdout, ...m.stderr].join('\n');
+  if (m.type === 'done') {
+    say(`Converted ${page.picture.name}.`);
+    showResult({ ...m, args: page.running });
+    return;
+  }
+  say('Nothing converted.');
+  fail(m.stderr.join('\n').trim() || 'the converter stopped without a message');
+  const p = page.picture;
+  if (p && (p.width > WIDTH || p.height > HEIGHT)) {
+    $('fit-text').textContent = `${p.name} has ${p.width} × ${p.height} pixels; kolvane takes at most ` +
+      `${WIDTH} × ${HEIGHT}. It can convert a part of it or a smaller copy:`;
+    $('fit').hidden = false;
+  }
 }
 
 // A running conversion cannot be interrupted inside the converter: its
 // worker is ended and a new one started.
+// Returns whether it was a conversion (and not the packing after one).
 function cancel(announce) {
   if (!page.job) return false;
+  const conversion = page.jobType === 'convert';
   page.worker.terminate();
   page.worker = null;
   page.job = 0;
   $('cancel').disabled = true;
   $('progress').textContent = '';
   if (announce) say('Conversion cancelled.');
-  return true;
+  return conversion;
 }
 $('cancel').addEventListener('click', () => cancel(true));
 
@@ -335,14 +363,12 @@ function convert() {
   describePicture();
   drawSource();
   applyZoom();
-  if (!page.worker) startWorker();
-  page.job = ++page.jobs;
   page.running = commandLine();
   $('cancel').disabled = false;
   say(`${cancelled ? 'The running conversion was cancelled. ' : ''}Converting: kolvane ${page.running.map(quoted).join(' ')}`);
   const rgba = page.picture.rgba.slice().buffer;
-  page.worker.postMessage({ id: page.job, args: page.running, rgba, width: page.picture.width,
-    height: page.picture.height }, [rgba]);
+  runJob({ type: 'convert', args: page.running, rgba, width: page.picture.width, height: page.picture.height },
+    [rgba], conversionEnded);
 }
 $('convert').addEventListener('click', convert);
 

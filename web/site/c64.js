@@ -89,15 +89,29 @@ async function run(file, name, palette, zoom) {
   M.callMain(['-v', '/program.prg']);
 }
 
-// For tests: the emulated frame number and the pixels on the screen,
-// right after the emulator has drawn a frame.
-window.c64view = () => new Promise((resolve) => frameWaiters.push(() => {
-  const copy = new OffscreenCanvas(canvas.width, canvas.height);
-  const context = copy.getContext('2d');
-  context.drawImage(canvas, 0, 0);
-  resolve({ frame: frameCount(), width: canvas.width, height: canvas.height,
-    rgba: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data) });
-}));
+function base64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+// For tests: the pixels on the screen (R, G, B, A in base64) of `count`
+// emulated frames in a row, each taken right after the emulator has drawn
+// it, with the number of the first.
+window.c64view = (count = 1) => new Promise((resolve) => {
+  const frames = [];
+  let first = 0;
+  const take = () => {
+    const copy = new OffscreenCanvas(canvas.width, canvas.height);
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    if (!frames.length) first = frameCount();
+    frames.push(base64(context.getImageData(0, 0, canvas.width, canvas.height).data));
+    if (frames.length < count) frameWaiters.push(take);
+    else resolve({ frame: first, width: canvas.width, height: canvas.height, frames });
+  };
+  frameWaiters.push(take);
+});
 window.c64log = () => log.slice();
 window.c64frame = () => frameCount();
 

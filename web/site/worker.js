@@ -1,5 +1,6 @@
-// The page's conversion worker. Every job runs in a fresh instance of the
-// converter (compiled once), as every command-line run is a fresh process:
+// The page's conversion worker. Every job (a conversion, or the building of
+// a self-starting program from a converted file) runs in a fresh instance of
+// the converter (compiled once), as every command-line run is a fresh process:
 // its in-memory file system starts empty and a fatal error, which ends the
 // run through exit, leaves nothing behind. The converter's standard output
 // comes back line by line; its progress lines go to the page as they come.
@@ -31,6 +32,29 @@ function putArguments(m, args) {
   return argv;
 }
 
+// A fresh instance whose standard output goes to `print`.
+async function instance(print, stderr) {
+  const module = await compiled;
+  return createKolvane({
+    print, printErr: (text) => stderr.push(text),
+    instantiateWasm: (imports, done) => {
+      WebAssembly.instantiate(module, imports).then((i) => done(i, module));
+      return {};
+    },
+  });
+}
+
+// Runs one entry of the converter; a fatal error's exit becomes its status.
+function exitStatus(run) {
+  try {
+    run();
+    return 0;
+  } catch (e) {
+    if (!e || e.name !== 'ExitStatus') throw e;
+    return e.status;
+  }
+}
+
 async function convert(job) {
   const stdout = [];
   const stderr = [];
@@ -44,27 +68,14 @@ async function convert(job) {
       postMessage({ type: 'progress', id: job.id, line });
     }
   };
-  const module = await compiled;
-  const m = await createKolvane({
-    print, printErr: (text) => stderr.push(text),
-    instantiateWasm: (imports, done) => {
-      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
-      return {};
-    },
-  });
+  const m = await instance(print, stderr);
   m.FS.mkdir('/out');
   m.FS.chdir('/out');
   const argv = putArguments(m, ['kolvane', ...job.args]);
   const pixels = m._malloc(job.rgba.byteLength);
   m.HEAPU8.set(new Uint8Array(job.rgba), pixels);
-  let status = 0;
   const start = performance.now();
-  try {
-    m._kolvane_convert_pixels(job.args.length + 1, argv, pixels, job.width, job.height);
-  } catch (e) {
-    if (!e || e.name !== 'ExitStatus') throw e;
-    status = e.status;
-  }
+  const status = exitStatus(() => m._kolvane_convert_pixels(job.args.length + 1, argv, pixels, job.width, job.height));
   const milliseconds = performance.now() - start;
   const files = [];
   if (status === 0) {
@@ -76,9 +87,22 @@ async function convert(job) {
   return { type: status === 0 ? 'done' : 'failed', id: job.id, status, stdout, stderr, files, milliseconds };
 }
 
+// The self-starting program of a converted .nuf or .mui file.
+async function program(job) {
+  const stderr = [];
+  const m = await instance(() => {}, stderr);
+  const file = m._malloc(job.file.byteLength);
+  m.HEAPU8.set(new Uint8Array(job.file), file);
+  const size = m._malloc(4);
+  let bytes = 0;
+  const status = exitStatus(() => { bytes = m._kolvane_picture_program(file, job.file.byteLength, size); });
+  const files = status === 0 ? [{ name: job.name, kind: 'prg', bytes: m.HEAPU8.slice(bytes, bytes + m.HEAPU32[size >> 2]) }] : [];
+  return { type: status === 0 ? 'done' : 'failed', id: job.id, status, stdout: [], stderr, files, milliseconds: 0 };
+}
+
 onmessage = (event) => {
   const job = event.data;
-  convert(job).then(
+  (job.type === 'program' ? program(job) : convert(job)).then(
     (result) => postMessage(result, result.files.map((f) => f.bytes.buffer)),
     (error) => postMessage({ type: 'failed', id: job.id, status: -1, stdout: [], stderr: [String(error && error.stack || error)], files: [], milliseconds: 0 }));
 };

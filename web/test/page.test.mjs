@@ -77,7 +77,8 @@ function commandLineFiles(args, input, name) {
   const out = path.join(work, name);
   execFileSync(kolvane, [input, ...args.slice(1), '-o', out, '--shutup']);
   const read = (suffix) => (fs.existsSync(out + suffix) ? fs.readFileSync(out + suffix) : null);
-  return { output: read(''), result: read('_result.bmp'), errormap: read('_errormap.bmp'), flickermap: read('_flickermap.bmp') };
+  return { output: read(''), result: read('_result.bmp'), errormap: read('_errormap.bmp'),
+    flickermap: read('_flickermap.bmp'), program: read('.prg') };
 }
 
 const failures = [];
@@ -141,8 +142,12 @@ async function download(name) {
 }
 
 async function canvasRgb(id) {
-  return Buffer.from(rgbaToRgb(await page.evaluate((i) => Array.from(document.getElementById(i).getContext('2d')
-    .getImageData(0, 0, 320, 200).data), id)));
+  return rgbaToRgb(Buffer.from(await page.evaluate((i) => {
+    const data = document.getElementById(i).getContext('2d').getImageData(0, 0, 320, 200).data;
+    let text = '';
+    for (let at = 0; at < data.length; at += 0x8000) text += String.fromCharCode.apply(null, data.subarray(at, at + 0x8000));
+    return btoa(text);
+  }, id), 'base64'));
 }
 
 async function setOptions(options) {
@@ -153,28 +158,36 @@ async function setOptions(options) {
   }
 }
 
-// The emulator's frame once it has run `frames` frames, and the result
-// picture in it: the displayer shows picture line y on raster line 48 + y,
-// which is line 32 + y of the 384 x 272 frame, from x 32.
-async function emulatorPicture(frames) {
+// The picture on the emulated C64 once it has run `frames` frames: the
+// displayer shows picture line y on raster line 48 + y, which is line
+// 32 + y of the 384 x 272 frame, from x 32. A MUIFLI picture is the mean of
+// two frames in a row, as its result picture is.
+async function emulatorPicture(frames, mean) {
   await page.click('#show-c64');
   const frame = await (await page.waitForSelector('#c64-frame iframe')).contentFrame();
   await frame.waitForFunction((n) => window.c64frame && window.c64frame() >= n, frames, { timeout: 90000, polling: 200 });
-  const view = await frame.evaluate(() => window.c64view());
+  const view = await frame.evaluate((count) => window.c64view(count), mean ? 2 : 1);
+  view.frames = view.frames.map((f) => Buffer.from(f, 'base64'));
   // At 2x every C64 pixel must be a block of 2 x 2 equal pixels.
   const zoom = view.width / 384;
   assert.ok(zoom === 1 || zoom === 2, `emulator view ${view.width} x ${view.height}`);
   assert.equal(view.height, 272 * zoom, 'emulator view height');
-  const at = (x, y, k) => view.rgba[(y * view.width + x) * 4 + k];
-  let blurred = 0;
-  for (let y = 0; y < view.height; ++y)
-    for (let x = 0; x < view.width; ++x)
-      for (let k = 0; k < 3; ++k) if (at(x, y, k) !== at(x - (x % zoom), y - (y % zoom), k)) ++blurred;
-  assert.equal(blurred, 0, 'pixel-exact scaling');
+  for (const rgba of view.frames) {
+    let blurred = 0;
+    for (let y = 0; y < view.height; ++y)
+      for (let x = 0; x < view.width; ++x)
+        for (let k = 0; k < 3; ++k)
+          if (rgba[(y * view.width + x) * 4 + k] !== rgba[((y - (y % zoom)) * view.width + x - (x % zoom)) * 4 + k]) ++blurred;
+    assert.equal(blurred, 0, 'pixel-exact scaling');
+  }
+  const at = (rgba, x, y, k) => rgba[((32 + y) * zoom * view.width + (32 + x) * zoom) * 4 + k];
   const rgb = Buffer.alloc(320 * 200 * 3);
   for (let y = 0; y < 200; ++y)
     for (let x = 0; x < 320; ++x)
-      for (let k = 0; k < 3; ++k) rgb[(y * 320 + x) * 3 + k] = at((32 + x) * zoom, (32 + y) * zoom, k);
+      for (let k = 0; k < 3; ++k) {
+        const values = view.frames.map((f) => at(f, x, y, k));
+        rgb[(y * 320 + x) * 3 + k] = Math.floor(values.reduce((a, b) => a + b, 0) / values.length);
+      }
   return { rgb, frame: view.frame };
 }
 
@@ -200,13 +213,20 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
   const state = await finished();
   assert.equal(state.error, '', 'no error');
   const args = await page.evaluate(() => window.pageState().running);
-  const cli = commandLineFiles(args, input, `case${times.length}`);
+  const cli = commandLineFiles(expectedOutput === 'bmp' ? args : [...args, '--prg'], input, `case${times.length}`);
   const time = Number(/Converted in (\d+) ms/.exec(state.statistics)[1]);
   times.push(`${args.join(' ')}: ${time} ms`);
 
   const outputName = state.downloads.find((n) => n.endsWith('.' + expectedOutput));
   assert.ok(outputName, `a .${expectedOutput} download among ${state.downloads.join(', ')}`);
   assert.ok((await download(outputName)).equals(cli.output), `${outputName} is the command line's file`);
+  if (expectedOutput !== 'bmp') {
+    // Packed after the conversion: its link comes later.
+    const programName = await (await page.waitForSelector('#downloads a[download$=".prg"]', { timeout: 60000 }))
+      .getAttribute('download');
+    assert.ok(cli.program, 'the command line wrote a .prg');
+    assert.ok((await download(programName)).equals(cli.program), `${programName} is the command line's file`);
+  }
   if (expectedOutput === 'bmp') {
     assert.equal(differingPixels(await canvasRgb('result-view'), bmpRgb(cli.output).rgb), '', 'shown picture');
     return time;
@@ -214,6 +234,10 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
   const result = bmpRgb(cli.result).rgb;
   assert.equal(differingPixels(await canvasRgb('result-view'), result), '', 'the shown result is the command line\'s');
   assert.equal(differingPixels(await canvasRgb('errormap-view'), bmpRgb(cli.errormap).rgb), '', 'the shown error map');
+  if (expectedOutput === 'mui') {
+    assert.equal(differingPixels(await canvasRgb('flickermap-view'), bmpRgb(cli.flickermap).rgb), '', 'the flicker map');
+    assert.ok(state.downloads.some((n) => n.endsWith('_flickermap.png')), 'the flicker map as PNG');
+  }
   const png = decodePng(await download(state.downloads.find((n) => n.endsWith('_result.png'))));
   assert.equal(differingPixels(png.data.length === 320 * 200 * 4 ? rgbaToRgb(png.data) : png.data, result), '',
     'the result PNG');
@@ -221,7 +245,7 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
   const cliReport = execFileSync(kolvane, [input, ...args.slice(1), '-o', path.join(work, 'report')]).toString();
   assert.ok(state.statistics.includes(/Overall error: (\S+)/.exec(cliReport)[1]), 'the overall error of the command line');
   if (emulatorFrom !== null) {
-    const shown = await emulatorPicture(300);
+    const shown = await emulatorPicture(300, expectedOutput === 'mui');
     assert.equal(differingPixels(shown.rgb, result, emulatorFrom), '', `the emulator's frame ${shown.frame}`);
   }
   return time;
@@ -229,12 +253,21 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
 
 await check('default NUFLI conversion of a photo: files, result, emulator', async () => {
   const time = await conversionCase('cat_320x200.bmp', {}, { emulatorFrom: 24 });
-  assert.ok(time < 1000, `converted in ${time} ms`);
+  // About 0.15 s on an idle machine; the bound is loose, as the suite runs
+  // beside other work, and catches a build gone slow (no optimisation, no
+  // vector instructions).
+  assert.ok(time < 5000, `converted in ${time} ms`);
 });
 
 await check('dithered NUFLI with the FLI bug and preparation, shown on the C64 over all columns', async () => {
   await conversionCase('mountain_meadow_320x200.bmp', { dither: true, flibug: true, prepare: true, min: '0.1', max: '0.9' },
     { emulatorFrom: 0 });
+});
+
+await check('MUIFLI with deflickering and separate inks', async () => {
+  await conversionCase('paint_brushes_320x200.bmp', { dither: false, flibug: false, prepare: false, otype: 'muifli',
+    deflicker: true, 'two-ink': true }, { expectedOutput: 'mui' });
+  await setOptions({ deflicker: false, 'two-ink': false });
 });
 
 await check('BMP output with the deekay palettes', async () => {
