@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "nufli/dither_render.h"
 
 namespace kolvane {
@@ -275,7 +275,7 @@ void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& worker
 template <class Line>
 void over_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
     for (int kind = 0; kind < 2; ++kind)
-        run_batch(workers, (band_count - kind + 1) / 2, [&](int task) {
+        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
             const int band = 2 * task + kind;
             for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
         });
