@@ -3,8 +3,6 @@
 // frames) and the flicker map, and the outputs are pinned.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "core/converter.h"
 #include "support/mui_decoder.h"
 #include "support/run_tool.h"
@@ -12,14 +10,6 @@
 using namespace kolvane_test;
 
 namespace {
-
-std::string without_calc_time(const std::string& out) {
-    std::istringstream in(out);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (line.rfind("calc.time: ", 0) != 0) kept += line + "\n";
-    return kept;
-}
 
 struct PhotoCase {
     const char* picture;

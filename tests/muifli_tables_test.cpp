@@ -37,11 +37,16 @@ void paint_random_blocks(Converter& c, std::mt19937& random) {
 
 TEST(MuifliTables, LaneKernelEqualsEvaluateBlockInEveryMode) {
     std::mt19937 random(7);
-    for (int mode = 0; mode < 4; ++mode) {
+    // Both copies of the kernel, the SSE4.1 one where the processor runs it.
+    using Kernel = void (*)(LineLanes&, const BlockCandidates&, int32_t, int32_t, int32_t*);
+    std::vector<Kernel> kernels{line_errors_sse2};
+    if (__builtin_cpu_supports("sse4.1")) kernels.push_back(line_errors_sse41);
+    for (int mode = 0; mode < 8; ++mode) {
+        const Kernel kernel = kernels[static_cast<size_t>(mode / 4) % kernels.size()];
         auto c = make_muifli_converter();
         c->settings.two_ink = mode & 1;
         c->settings.two_paper = mode & 2;
-        c->settings.solid_only = mode == 3;
+        c->settings.solid_only = mode % 4 == 3;
         paint_random_blocks(*c, random);
         build_pair_costs(*c, kolvane_test::test_workers());
         count_block_colours(*c, kolvane_test::test_workers());
@@ -56,8 +61,8 @@ TEST(MuifliTables, LaneKernelEqualsEvaluateBlockInEveryMode) {
             std::vector<int32_t> bottom_errors(top_errors.size());
             prepare_line(*c, 8 * block, 2 * p, candidates, top);
             prepare_line(*c, 8 * block, 2 * p + 1, candidates, bottom);
-            line_errors(top, candidates, first[0], first[1], top_errors.data());
-            line_errors(bottom, candidates, second[0], second[1], bottom_errors.data());
+            kernel(top, candidates, first[0], first[1], top_errors.data());
+            kernel(bottom, candidates, second[0], second[1], bottom_errors.data());
             for (int n = 0; n < candidates.total; n += 1 + candidates.total / 200) {
                 const BlockColours k = candidate_colours(candidates, n);
                 const int32_t expected =

@@ -2,8 +2,6 @@
 // shows it, must give the result picture, and the outputs are pinned.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "core/converter.h"
 #include "support/nuf_decoder.h"
 #include "support/run_tool.h"
@@ -11,15 +9,6 @@
 using namespace kolvane_test;
 
 namespace {
-
-// Standard output without the line that carries the wall time.
-std::string without_calc_time(const std::string& out) {
-    std::istringstream in(out);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (line.rfind("calc.time: ", 0) != 0) kept += line + "\n";
-    return kept;
-}
 
 struct PhotoCase {
     const char* picture;

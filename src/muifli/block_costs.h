@@ -48,5 +48,9 @@ void prepare_line(const Converter& c, int x0, int y, const BlockCandidates& b, L
 // The error of the line's four pixel pairs for every candidate, with the
 // sprite colours s0 and s1; out has room for total + 3 entries.
 void line_errors(LineLanes& line, const BlockCandidates& b, int32_t s0, int32_t s1, int32_t* out);
+// Its two copies: plain SSE2, and with SSE4.1 where the processor has it
+// (line_errors picks that one then).
+void line_errors_sse2(LineLanes& line, const BlockCandidates& b, int32_t s0, int32_t s1, int32_t* out);
+void line_errors_sse41(LineLanes& line, const BlockCandidates& b, int32_t s0, int32_t s1, int32_t* out);
 
 }  // namespace kolvane

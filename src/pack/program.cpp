@@ -16,6 +16,10 @@ namespace {
 // LOAD must not reach the I/O area at $D000.
 constexpr int load_limit = 0xd000;
 
+// Unpacking may take 3 s of a PAL C64's time; the builder's count of the
+// decruncher's cycles is within a few per cent of the real ones.
+constexpr long cycle_budget = 985248L * 285 / 100;
+
 void put_word(std::vector<uint8_t>& file, int address, int value) {
     const size_t at = static_cast<size_t>(address - decruncher_basic_line + 2);
     file[at] = static_cast<uint8_t>(value & 0xff);
@@ -26,8 +30,15 @@ void put_word(std::vector<uint8_t>& file, int address, int value) {
 
 PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry) {
     PictureProgram out;
-    const std::vector<uint8_t> stream = crunch(image, size);
-    const size_t lead = decrunch(stream, size).lead;
+    // Size first; a picture whose many short tokens would take too long to
+    // unpack is packed again with a price on every token.
+    std::vector<uint8_t> stream = crunch(image, size);
+    Decrunched check = decrunch(stream, size);
+    for (int token_bits = 1; check.cycles > cycle_budget && token_bits <= 64; token_bits += 1 + token_bits / 4) {
+        stream = crunch(image, size, token_bits);
+        check = decrunch(stream, size);
+    }
+    const size_t lead = check.lead;
     const long stream_start = decruncher_basic_line + decruncher_size;
     const long stream_end = stream_start + static_cast<long>(stream.size());
     const long image_end = load_address + static_cast<long>(size);

@@ -1,5 +1,7 @@
 #include "support/mui_decoder.h"
 
+#include "support/nuf_decoder.h"
+
 #include <cstdlib>
 
 namespace kolvane_test {
@@ -9,18 +11,6 @@ namespace {
 constexpr int load_address = 0x2100;
 constexpr int image_length = 44032;
 constexpr int colour_table[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
-
-// The sprite row counter of line y: three runs of the double-height
-// sprites, restarted by the display code.
-int sprite_row(int y) {
-    int a = 5;
-    for (int line = 0; line < y; ++line) {
-        if (line % 2 == 0) a += 3;
-        if (a > 63) a -= 64;
-        if (a == 63) a = 0;
-    }
-    return a;
-}
 
 int luminance(const kolvane::Palette& p, int colour) {
     const double r = p.colour[colour][0], g = p.colour[colour][1], b = p.colour[colour][2];
@@ -90,7 +80,8 @@ MuiDecoded decode_mui(const std::string& file) {
             else if (p < 84) screen = bank + 0x2000 + 0x400 * (p % 4);
             else screen = bank + 0x2000 + 0x400 * ((p + 1) % 4);
             const int bitmap = bank + 0x2000;
-            const int a = sprite_row(y);
+            // The sprite rows run as in a .nuf file.
+            const int a = nuf_sprite_offset(y);
 
             // Sprites 0..6 side by side, each 48 pixels wide: sprite 0 over
             // the FLI bug, sprite e + 1 over strip e.

@@ -150,6 +150,14 @@ std::string picture_path(const std::string& file) {
     return std::string(KOLVANE_SOURCE_DIR) + "/examples/pictures/" + file;
 }
 
+std::string without_calc_time(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("calc.time: ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 std::string fingerprint(const std::string& bytes) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char ch : bytes) {

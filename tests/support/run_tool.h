@@ -44,4 +44,7 @@ std::string picture_path(const std::string& file);
 // FNV-1a 64 of a byte string, as hex: short, stable pins of output files.
 std::string fingerprint(const std::string& bytes);
 
+// Standard output without the line that carries the wall time.
+std::string without_calc_time(const std::string& out);
+
 }  // namespace kolvane_test
