@@ -7,7 +7,7 @@
 #include "pack/program.h"
 
 #include "pack/crunch.h"
-#include "pack/decruncher_bytes.h"
+#include "displayer/decruncher_layout.h"
 
 namespace kolvane {
 
@@ -21,7 +21,7 @@ constexpr int load_limit = 0xd000;
 constexpr long cycle_budget = 985248L * 285 / 100;
 
 void put_word(std::vector<uint8_t>& file, int address, int value) {
-    const size_t at = static_cast<size_t>(address - decruncher_basic_line + 2);
+    const size_t at = static_cast<size_t>(address - decruncher::program_start + 2);
     file[at] = static_cast<uint8_t>(value & 0xff);
     file[at + 1] = static_cast<uint8_t>(value >> 8);
 }
@@ -39,7 +39,7 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         check = decrunch(stream, size);
     }
     const size_t lead = check.lead;
-    const long stream_start = decruncher_basic_line + decruncher_size;
+    const long stream_start = decruncher::program_start + decruncher::program_size;
     const long stream_end = stream_start + static_cast<long>(stream.size());
     const long image_end = load_address + static_cast<long>(size);
     if (stream_end > load_limit || stream_end + static_cast<long>(lead) > image_end) {
@@ -47,14 +47,14 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         return out;
     }
 
-    out.file.reserve(2 + decruncher_size + stream.size());
-    out.file.push_back(static_cast<uint8_t>(decruncher_basic_line & 0xff));
-    out.file.push_back(static_cast<uint8_t>(decruncher_basic_line >> 8));
-    out.file.insert(out.file.end(), decruncher_program, decruncher_program + decruncher_size);
+    out.file.reserve(2 + decruncher::program_size + stream.size());
+    out.file.push_back(static_cast<uint8_t>(decruncher::program_start & 0xff));
+    out.file.push_back(static_cast<uint8_t>(decruncher::program_start >> 8));
+    out.file.insert(out.file.end(), decruncher::program_bytes, decruncher::program_bytes + decruncher::program_size);
     out.file.insert(out.file.end(), stream.begin(), stream.end());
-    put_word(out.file, decruncher_stream_end, static_cast<int>(stream_end));
-    put_word(out.file, decruncher_image_end, static_cast<int>(image_end));
-    put_word(out.file, decruncher_entry, entry);
+    put_word(out.file, decruncher::stream_end_word, static_cast<int>(stream_end));
+    put_word(out.file, decruncher::image_end_word, static_cast<int>(image_end));
+    put_word(out.file, decruncher::entry_word, entry);
     return out;
 }
 
