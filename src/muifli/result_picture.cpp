@@ -1,7 +1,7 @@
 // The picture the C64 will show, drawn from the packed bits of both frames
 // as the VIC-II shows them, and a grey-level map of how much each pixel
 // pair's brightness changes from frame to frame.
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "muifli/muifli.h"
 
 #include <cstdlib>
