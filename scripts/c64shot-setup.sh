@@ -23,3 +23,5 @@ if [ ! -d "$shot/node_modules" ] || [ ! -d "$shot/.cache" ]; then
     exit 77
   fi
 fi
+# The tool's own files may be newer than those of the copy set up before.
+cp -R "$root"/tools/c64shot/* "$shot"/

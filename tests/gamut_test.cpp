@@ -33,7 +33,7 @@ TEST(Gamut, ColoursABlendCanShowAreKept) {
     for (int v : {0, 1, 30, 128, 200, 254, 255}) inside.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
     inside.push_back({120, 100, 90});
     kolvane::WorkerPool two;
-    kolvane::start_workers(two, 2);
+    two.start(2);
     kolvane::prepare_gamut(*g, inside[0].data(), static_cast<int>(inside.size()), two);
     for (const auto& rgb : inside) {
         double out[3];
@@ -49,7 +49,7 @@ TEST(Gamut, UnreachableColoursMoveToANearerBlend) {
     auto g = pepto_gamut();
     const uint8_t outside[][3] = {{255, 140, 0}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {250, 250, 0}, {255, 0, 255}};
     kolvane::WorkerPool two;
-    kolvane::start_workers(two, 2);
+    two.start(2);
     kolvane::prepare_gamut(*g, outside[0], 6, two);
     for (const auto& rgb : outside) {
         double out[3];

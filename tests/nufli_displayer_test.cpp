@@ -320,25 +320,11 @@ TEST(NufliDisplayerStartUp, WritesOnlyItsWorkAreasAndDependsOnlyOnTheFile) {
     EXPECT_EQ(one.memory[0x0315], 0x31);
 }
 
-// The way into an interrupt routine through the KERNAL: the CPU pushes PC
-// and P, $FF48 pushes A, X and Y and jumps through $0314.
-void interrupt(Mos6502& cpu) {
-    auto push = [&](int v) { cpu.memory[static_cast<size_t>(0x100 + cpu.s--)] = static_cast<uint8_t>(v); };
-    push(cpu.pc >> 8);
-    push(cpu.pc & 0xff);
-    push(cpu.p & ~0x10);
-    push(cpu.a);
-    push(cpu.x);
-    push(cpu.y);
-    cpu.p |= 0x04;
-    cpu.pc = static_cast<uint16_t>(cpu.memory[0x0314] | cpu.memory[0x0315] << 8);
-}
-
 TEST(NufliDisplayerInterrupts, TwoInterruptsPerFrameReturnThroughTheFirst) {
     Mos6502 cpu = started(image_with_switches(), 5);
     const int idle = cpu.pc;
     const int first = cpu.memory[0x0314] | cpu.memory[0x0315] << 8;
-    interrupt(cpu);
+    kolvane_test::kernal_interrupt(cpu);
     const int frame_of_first = cpu.s;
     // The first one arms the second (raster 42) and waits in NOPs with
     // interrupts allowed.
@@ -347,7 +333,7 @@ TEST(NufliDisplayerInterrupts, TwoInterruptsPerFrameReturnThroughTheFirst) {
     EXPECT_EQ(cpu.memory[0xd012], 42);
     ASSERT_TRUE(kolvane_test::step(cpu));
     ASSERT_EQ(cpu.memory[static_cast<size_t>(cpu.pc)], 0xea);
-    interrupt(cpu);
+    kolvane_test::kernal_interrupt(cpu);
     EXPECT_NE(cpu.memory[0x0314] | cpu.memory[0x0315] << 8, first);
     // The second one shows the frame and leaves through $EA81 with the
     // first one's stack frame, which returns to the idle loop.

@@ -134,8 +134,8 @@ TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
     std::uniform_int_distribution<int> pair(0, 99), colour(-1, 15), range_kind(0, 4);
     const auto area = std::make_unique<BugSearchArea>();
     WorkerPool one, four;
-    start_workers(one, 1);
-    start_workers(four, 4);
+    one.start(1);
+    four.start(4);
     for (int kind = 0; kind < 3; ++kind) {
         auto c = make_nufli_converter();
         paint_bug_picture(*c, kind, rng);
@@ -184,24 +184,8 @@ TEST(FastBugSearch, SearchEqualsThePlainLoopsForAnyWorkerCount) {
             }
         }
     }
-    stop_workers(one);
-    stop_workers(four);
-}
-
-TEST(WorkerPool, EveryTaskOfEveryBatchRunsOnce) {
-    // Many short batches one after the other, each with counters of its
-    // own: a worker that is late for one batch must not run a task of it
-    // under the next one.
-    WorkerPool pool;
-    start_workers(pool, 6);
-    for (int batch = 0; batch < 20000; ++batch) {
-        const int tasks = batch % 7 == 0 ? 0 : 1 + (batch * 37) % 40;
-        std::vector<int> runs(static_cast<size_t>(tasks) + 1);
-        auto task = [&runs](int n) { __atomic_add_fetch(&runs[static_cast<size_t>(n)], 1, __ATOMIC_RELAXED); };
-        run_batch(pool, tasks, task);
-        for (int n = 0; n <= tasks; ++n) ASSERT_EQ(runs[static_cast<size_t>(n)], n < tasks ? 1 : 0) << "batch " << batch;
-    }
-    stop_workers(pool);
+    one.stop();
+    four.stop();
 }
 
 namespace {

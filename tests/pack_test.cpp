@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pack/crunch.h"
-#include "pack/decruncher_bytes.h"
+#include "displayer/decruncher_layout.h"
 #include "pack/program.h"
 #include "support/mos6502.h"
 #include "support/run_tool.h"
@@ -21,8 +21,8 @@ namespace {
 
 constexpr long pal_cycles_per_second = 985248;
 constexpr int displayer_entry = 0x3000;
-// The zero page the decruncher works in, $F5..$FE, and restores.
-constexpr int saved_zero_page = 0xf5;
+// The zero page the decruncher works in and restores, up to $FE.
+constexpr int saved_zero_page = decruncher::saved_zero_page;
 
 struct Unpacked {
     std::vector<uint8_t> image;
@@ -49,7 +49,7 @@ Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t 
     EXPECT_EQ(line, "\x9e" "2061");
     EXPECT_EQ(cpu.memory[0x080a], 0);
     const std::array<uint8_t, 65536> before = cpu.memory;
-    cpu.pc = 2061;
+    cpu.pc = decruncher::sys_address;
     cpu.s = 0xf6;
     cpu.p = 0x20;  // as BASIC's SYS leaves it: interrupts allowed
     if (!kolvane_test::run_to(cpu, displayer_entry, 100'000'000)) {
@@ -58,7 +58,7 @@ Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t 
     }
     for (uint16_t a : cpu.writes) {
         const bool image = a >= load_address && a < load_address + static_cast<long>(size);
-        const bool own = a >= decruncher_basic_line && a < decruncher_end_of_decruncher;
+        const bool own = a >= decruncher::program_start && a < decruncher::program_end;
         const bool kept = a == 0x01 || (a >= saved_zero_page && a <= 0xfe) || (a >= 0x100 && a < 0x200);
         if (!image && !own && !kept) {
             out.problem = "wrote $" + std::to_string(a);
@@ -83,13 +83,22 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
 
     const PictureProgram program = build_picture_program(image.data(), image.size(), load_address, displayer_entry);
     ASSERT_EQ(program.problem, "");
-    EXPECT_EQ(program.file.size(), 2 + decruncher_size + stream.size());
+    // The program's stream: this one, or a faster one when it would take
+    // too long to unpack.
+    const std::vector<uint8_t> packed(program.file.begin() + 2 + decruncher::program_size, program.file.end());
+    EXPECT_EQ(decrunch(packed, image.size()).image, image);
+    if (packed != stream) {
+        EXPECT_GT(decrunch(stream, image.size()).cycles, 2.85 * pal_cycles_per_second);
+    }
     const Unpacked unpacked = run_program(program.file, load_address, image.size());
     ASSERT_EQ(unpacked.problem, "");
     ASSERT_EQ(unpacked.image.size(), image.size());
     for (size_t i = 0; i < image.size(); ++i)
         ASSERT_EQ(unpacked.image[i], image[i]) << "at $" << std::hex << load_address + i;
     EXPECT_LE(unpacked.cycles, 3 * pal_cycles_per_second);
+    // The builder's own count of the 6502 routine's time stays close.
+    const long counted = decrunch(packed, image.size()).cycles;
+    EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(unpacked.cycles), 0.03 * unpacked.cycles + 100);
     std::printf("[ %s ] %zu bytes -> program of %zu bytes, unpacked in %ld cycles (%.2f s)\n", what, image.size(),
                 program.file.size(), unpacked.cycles, static_cast<double>(unpacked.cycles) / pal_cycles_per_second);
 }
@@ -126,6 +135,14 @@ TEST(Pack, WorstCasesRoundTrip) {
         for (size_t k = 0; k < length; ++k) pattern[at + k] = pattern[at + k - offset];
     }
     check_round_trip(pattern, 0x2000, "random with copies at random distances");
+
+    // Few distinct values at random: thousands of short tokens, whose plain
+    // parse would take longer than 3 s to unpack; the builder parses again
+    // with a price on every token.
+    std::vector<uint8_t> short_tokens = random_bytes(mui_size, 7);
+    for (uint8_t& b : short_tokens) b &= 0x11;
+    EXPECT_GT(decrunch(crunch(short_tokens.data(), mui_size), mui_size).cycles, 3 * pal_cycles_per_second);
+    check_round_trip(short_tokens, 0x2100, "four values at random, .mui size");
 
     for (size_t n : {1, 2, 3, 255, 256, 257})
         check_round_trip(random_bytes(n, static_cast<unsigned>(n)), 0x2000, ("random, " + std::to_string(n) + " bytes").c_str());

@@ -17,7 +17,7 @@
 #include "colour/colour.h"
 #include "colour/gamut.h"
 #include "colour/perceptual.h"
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 
 namespace kolvane {
 

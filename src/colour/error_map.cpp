@@ -1,7 +1,7 @@
 // The error map: how far the picture the C64 shows lies from the picture
 // the conversion aimed at, as a grey level per pixel, with two totals.
 #include "colour/colour.h"
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 
 namespace kolvane {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 
 namespace kolvane {
 
@@ -201,7 +201,7 @@ void prepare_gamut(GamutMap& g, const uint8_t* rgb, int pixels, WorkerPool& work
             }
     // The nodes are independent of one another: work them out side by side.
     const int chunk = 64;
-    run_batch(workers, (count + chunk - 1) / chunk, [&](int t) {
+    workers.run_batch((count + chunk - 1) / chunk, [&](int t) {
         const int end = std::min(count, (t + 1) * chunk);
         for (int n = t * chunk; n < end; ++n) {
             const int node = g.pending[n];

@@ -2,7 +2,7 @@
 // and the per-pixel analysis that the NUFLI converter looks up.
 #include "colour/colour.h"
 #include "colour/distance_lanes.h"
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 
 namespace kolvane {
 

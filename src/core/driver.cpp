@@ -58,11 +58,11 @@ static void write_side_files(Converter& c, WorkerPool& workers) {
 
 TimeStamp begin_conversion(Converter& c, WorkerPool& workers) {
     const TimeStamp start = take_time_stamp();
-    start_workers(workers, c.settings.threads);
+    workers.start(c.settings.threads);
     set_up_conversion(c);
     // The helpers start while the picture is read: a new thread takes a
     // while before it runs.
-    start_helpers_now(workers);
+    workers.start_helpers_now();
     return start;
 }
 
@@ -96,7 +96,7 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
             write_side_files(c, workers);
             break;
     }
-    stop_workers(workers);
+    workers.stop();
 }
 
 }  // namespace kolvane

@@ -56,7 +56,10 @@ void set_default_settings(Settings& s) {
     resolve_settings(s);
 }
 
-int automatic_worker_count() { return usable_cores(); }
+int automatic_worker_count() {
+    const int cores = usable_cores();
+    return cores < fastest_worker_count ? cores : fastest_worker_count;
+}
 
 void resolve_settings(Settings& s) {
     // NUFLI shows two colours per cell and line: mixes of two colours

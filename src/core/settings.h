@@ -64,7 +64,11 @@ void set_default_settings(Settings& s);
 // nothing.
 void resolve_settings(Settings& s);
 
-// The worker count that "automatic" stands for on this machine.
+// The worker count that "automatic" stands for on this machine: one per
+// core this process may use, up to the count that measured fastest on
+// whole conversions (15 cores, default and --flibug: 4 to 6 workers; more
+// add little parallel work and cost each batch the time to engage them).
+constexpr int fastest_worker_count = 6;
 int automatic_worker_count();
 
 // Printed names of the enumerations and of yes/no settings.

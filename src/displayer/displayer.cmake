@@ -9,6 +9,12 @@ function(kolvane_add_displayers target)
   kolvane_assemble_program(TARGET ${target} NAME nufli_displayer
                            SOURCE ${KOLVANE_DISPLAYER_DIR}/nufli_displayer.asm
                            REGIONS main data vic_table)
+  # The .mui displayer: part 1 (start-up, the generator's main loop, the VIC
+  # register table, frame 0's interrupts) and part 2 (frame 1's set-up, the
+  # generator's helpers, frame 1's interrupts).
+  kolvane_assemble_program(TARGET ${target} NAME muifli_displayer
+                           SOURCE ${KOLVANE_DISPLAYER_DIR}/muifli_displayer.asm
+                           REGIONS part1 part2)
 endfunction()
 
 if(TARGET kolvane_lib)

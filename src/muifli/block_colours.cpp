@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "muifli/block_costs.h"
 #include "muifli/muifli.h"
 
@@ -87,7 +87,7 @@ void choose_block_colours(Converter& c, WorkerPool& workers) {
     const Settings& s = c.settings;
     // Blocks depend on nothing but the sprite colours: line pairs run on
     // the workers, and the counters follow in order.
-    run_batch(workers, picture_height / 2, [&](int p) {
+    workers.run_batch(picture_height / 2, [&](int p) {
         auto own = std::make_unique<BlockScratch>();
         for (int c_block = 0; c_block < 40; ++c_block) {
             int32_t first[2], second[2];

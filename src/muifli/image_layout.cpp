@@ -4,6 +4,7 @@
 // frame 0; its top, beyond the file's end, is moved down at the end.
 #include <cstring>
 
+#include "displayer/muifli_displayer.h"
 #include "muifli/mui_layout.h"
 #include "muifli/muifli.h"
 
@@ -73,13 +74,12 @@ void assemble_mui_image(Converter& c, uint8_t* image) {
         std::memcpy(at(image, f * mui_frame_offset + mui_rearm_line), c.muifli.rearm_line[f], 8);
         std::memcpy(at(image, f * mui_frame_offset + mui_rearm_offset), c.muifli.rearm_offset[f], 8);
     }
+    copy_muifli_displayer(image);
     std::memmove(at(image, mui_moved_to), at(image, mui_moved_from), mui_moved_length);
 
     // The displayer starts with the FLI bug's sprites and the background
     // in the bug colour.
-    const uint8_t bug = static_cast<uint8_t>(c.settings.bug_colour);
-    *at(image, mui_register_entry(0xd021)) = bug;
-    for (int r = 0xd027; r <= 0xd02f; ++r) *at(image, mui_register_entry(r)) = bug;
+    write_muifli_bug_colour(image, c.settings.bug_colour);
 }
 
 }  // namespace kolvane

@@ -7,25 +7,30 @@
 // blocks and the split bitmap of a frame lie where a .nuf file has them.
 #pragma once
 
+#include "displayer/muifli_displayer_layout.h"
+
 namespace kolvane {
 
-constexpr int mui_image_base = 0x2100;     // the load address
+// The addresses the displayer itself relies on come from its assembly's
+// layout scope (generated at build time).
+
+constexpr int mui_image_base = muifli_displayer::image_start;  // the load address
 constexpr int mui_image_size = 0x10000;    // the working image, frame 1 in place
-constexpr int mui_file_length = 44032;     // $2100..$CCFF
-constexpr int mui_frame_offset = 0x8000;
+constexpr int mui_file_length = muifli_displayer::image_end - mui_image_base;  // $2100..$CCFF
+constexpr int mui_frame_offset = muifli_displayer::frame_offset;
 
 // Two displayer parts of 768 bytes: part 1 with frame 0, part 2 at the
 // same place of frame 1. Part 1 ends with the 48 VIC register values
 // $D000..$D02F that the start-up loads.
-constexpr int mui_displayer_part1 = 0x3000;
-constexpr int mui_displayer_part2 = 0xb000;
-constexpr int mui_displayer_size = 0x300;
-constexpr int mui_register_table = 0x31d0;
+constexpr int mui_displayer_part1 = muifli_displayer::part1_start;
+constexpr int mui_displayer_part2 = muifli_displayer::part2_start;
+constexpr int mui_displayer_size = muifli_displayer::part1_size;
+constexpr int mui_register_table = muifli_displayer::register_table;
 inline constexpr int mui_register_entry(int vic_register) { return mui_register_table + (vic_register - 0xd000); }
 
 // The colour of strip s in record r (0..100) at mui_sprite_colour_table[s] + r.
-constexpr int mui_sprite_colour_table[6] = {0x2400, 0x2480, 0x2800, 0x2880, 0x2c00, 0x2c80};
-constexpr int mui_multicolour_table = 0x3300;  // $D01C per record, 0
+constexpr const int* mui_sprite_colour_table = muifli_displayer::colour_tables;
+constexpr int mui_multicolour_table = muifli_displayer::multicolour_table;  // $D01C per record, 0
 
 // Bitmap rows 0..15 in the upper bank, rows 16..24 (bytes 5120..7999) in
 // the lower bank's bitmap at $2000.
@@ -36,18 +41,18 @@ constexpr int mui_upper_bitmap_bytes = 5120;
 // Sprite 0 over the FLI bug shows a solid block in both banks.
 constexpr int mui_upper_solid_block = 0x7600;  // block $D8 of the upper bank
 constexpr int mui_lower_solid_block = 0x3f40;  // block $FD of the lower bank
-constexpr int mui_sprite_multicolours = 0x3ff0;  // $D026, $D025
+constexpr int mui_sprite_multicolours = muifli_displayer::sprite_multicolours;  // $D026, $D025
 constexpr int mui_bottom_pointers = 0x3ff8;      // screen $3C00, shown below the picture
 
 // The writes given up for restarting the sprites: 7 slots and a 0 each.
-constexpr int mui_rearm_line = 0x4fe0;
-constexpr int mui_rearm_offset = 0x4fe8;
+constexpr int mui_rearm_line = muifli_displayer::rearm_line;
+constexpr int mui_rearm_offset = muifli_displayer::rearm_offset;
 
 // Frame 1's $CD00..$F6FF lies beyond the file's end; it travels at
 // $7700..$A0FF, and the displayer moves it back at start-up.
-constexpr int mui_moved_from = 0xcd00;
-constexpr int mui_moved_to = 0x7700;
-constexpr int mui_moved_length = 0x2a00;
+constexpr int mui_moved_from = muifli_displayer::moved_from;
+constexpr int mui_moved_to = muifli_displayer::moved_to;
+constexpr int mui_moved_length = muifli_displayer::moved_length;
 
 // Line pair p (0..99) is shown from screen n of its bank; its screen row
 // in frame 0.

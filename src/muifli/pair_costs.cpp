@@ -1,6 +1,6 @@
 #include "muifli/pair_costs.h"
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 
 namespace kolvane {
 
@@ -32,7 +32,7 @@ void build_pair_costs(Converter& c, WorkerPool& workers) {
         }
         t.pixel_colour[i] = static_cast<uint8_t>(previous_id);
     }
-    run_batch(workers, t.colour_count, [&](int id) {
+    workers.run_batch(t.colour_count, [&](int id) {
         for (int a = -1; a <= 15; ++a) {
             for (int b = -1; b <= 15; ++b) {
                 t.area[id][a + 1][b + 1] = pair_distance_to(c, t.rgb[id], false, a, b);

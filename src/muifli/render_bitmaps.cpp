@@ -1,7 +1,7 @@
 // The pixel codes of every pixel pair, packed into the two frames' bitmap
 // bits and sprite bits. One double-width sprite bit covers both pixels of
 // a pair, so both pixels set the same bit.
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "muifli/muifli.h"
 #include "muifli/pair_costs.h"
 

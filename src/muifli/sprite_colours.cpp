@@ -36,7 +36,7 @@ void search_sprite_colours(Converter& c, WorkerPool& workers) {
     const PairCosts& costs = c.muifli.costs;
     // Records are independent. A strip's sum for a candidate only depends
     // on how many of its pixels have each colour.
-    run_batch(workers, 101, [&](int r) {
+    workers.run_batch(101, [&](int r) {
         const int l = 2 * r - 1;
         for (int strip = 0; strip < strip_count && strip_start(strip) < c.muifli.sprite_area_end; ++strip) {
             const int x0 = strip_start(strip);
@@ -168,7 +168,7 @@ void bruteforce_strip(Converter& c, int strip, std::vector<StripBlock>& blocks) 
 
 void bruteforce_sprite_colours(Converter& c, WorkerPool& workers) {
     // The strips never read one another's records.
-    run_batch(workers, strip_count, [&](int strip) {
+    workers.run_batch(strip_count, [&](int strip) {
         if (strip_start(strip) >= c.muifli.sprite_area_end) return;
         std::vector<StripBlock> blocks(6);
         bruteforce_strip(c, strip, blocks);

@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_memory.h"
 #include "nufli/bug_tables.h"

@@ -147,7 +147,7 @@ void search_ranges(const Converter& c, WorkerPool& pool, BugSearchArea& area, Bu
         for (int32_t v = s.low[r]; v <= s.high[r]; ++v) values += present[r][v + 1];
         work *= values;
     }
-    const int chunks = work < s.parallel_work ? 1 : std::min(part_count, 4 * worker_total(pool));
+    const int chunks = work < s.parallel_work ? 1 : std::min(part_count, 4 * pool.total());
 
     // Tables of the sprite 0 colours still to be searched.
     int32_t unready[colour_choices];
@@ -156,7 +156,7 @@ void search_ranges(const Converter& c, WorkerPool& pool, BugSearchArea& area, Bu
         if (present[0][c0 + 1] && !area.ready[c0 + 1]) unready[unready_count++] = c0;
     auto prepare = [&](int n) { prepare_register0(area, unready[n]); };
     if (chunks > 1) {
-        run_batch(pool, unready_count, prepare);
+        pool.run_batch(unready_count, prepare);
     } else {
         for (int n = 0; n < unready_count; ++n) prepare(n);
     }
@@ -181,7 +181,7 @@ void search_ranges(const Converter& c, WorkerPool& pool, BugSearchArea& area, Bu
             for (int n = k * part_count / chunks; n < (k + 1) * part_count / chunks; ++n)
                 if (n > first_zero.load(std::memory_order_relaxed) || search(n)) break;
         };
-        run_batch(pool, chunks, run);
+        pool.run_batch(chunks, run);
     }
 
     // The fold, in loop order.

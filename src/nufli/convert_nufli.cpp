@@ -23,9 +23,9 @@ void convert_nufli(Converter& c, WorkerPool& workers) {
     } else if (c.settings.render_flibug) {
         // The sprite area's colours are final and the FLI-bug search never
         // reads what drawing them writes: a helper draws them meanwhile.
-        post_side_job(workers, [](void* converter) { render_sprite_area(*static_cast<Converter*>(converter)); }, &c);
+        workers.post_side_job([](void* converter) { render_sprite_area(*static_cast<Converter*>(converter)); }, &c);
         convert_bug_area(c, workers);
-        finish_side_job(workers);
+        workers.finish_side_job();
         place_sprite_rearm(c);
         render_bug_area(c, workers);
     } else {

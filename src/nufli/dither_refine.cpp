@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "core/zeroed_memory.h"
 #include "nufli/dither_render.h"
 
@@ -273,7 +273,7 @@ template <class Line>
 void run_passes(const DitherFrame& frame, int passes, WorkerPool& workers, Line line) {
     for (int pass = 0; pass < passes; ++pass)
         for (int kind = 0; kind < 2; ++kind)
-            run_batch(workers, (band_count - kind + 1) / 2, [&](int task) {
+            workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
                 const int band = 2 * task + kind;
                 for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
             });

@@ -19,7 +19,7 @@
 // thread's, so the result does not depend on the number of workers.
 #include <algorithm>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "nufli/dither_render.h"
 
 namespace kolvane {

@@ -2,7 +2,7 @@
 // drawn into the result picture and packed into the bitmap and sprite
 // bytes. The file and the result picture come from this one decision, so
 // they always agree.
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {

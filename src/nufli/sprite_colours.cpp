@@ -13,7 +13,7 @@
 // result is the same as searching them one after the other.
 #include <atomic>
 
-#include "core/parallel.h"
+#include "core/worker_pool.h"
 #include "core/zeroed_memory.h"
 #include "nufli/nufli.h"
 #include "nufli/strip_costs.h"
@@ -100,7 +100,7 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
     // are the last task, for a worker that would otherwise wait at the end.
     const SourceColours none = no_colours();
     uint64_t column_39_error[picture_height / 2];
-    run_batch(workers, 7, [&](int s) {
+    workers.run_batch(7, [&](int s) {
         if (s == 6) {
             for (int y = 0; y < picture_height; y += 2) column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
             return;

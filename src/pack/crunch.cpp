@@ -125,7 +125,7 @@ size_t common_length(const std::vector<uint8_t>& r, size_t i, size_t offset) {
 
 }  // namespace
 
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size) {
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
     std::vector<uint8_t> r(data, data + size);
     std::reverse(r.begin(), r.end());
     const size_t n = r.size();
@@ -140,7 +140,8 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size) {
     // the next: positions inside it are not searched again.
     Candidate carried{0, 0};
 
-    auto offer = [](Arrival& a, uint64_t cost, uint32_t from, uint32_t offset, Kind kind) {
+    auto offer = [token_bits](Arrival& a, uint64_t cost, uint32_t from, uint32_t offset, Kind kind) {
+        cost += static_cast<uint64_t>(token_bits);
         if (cost < a.cost) a = {cost, from, offset, kind};
     };
 

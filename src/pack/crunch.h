@@ -32,8 +32,10 @@
 namespace kolvane {
 
 // The packed stream of `size` bytes (at least 1), in C64 memory order: the
-// decruncher reads it from its last byte to its first.
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size);
+// decruncher reads it from its last byte to its first. `token_bits` is
+// counted against every token beside its bits: above 0 the parse takes
+// fewer, longer tokens, a slightly longer stream that unpacks faster.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0);
 
 // What the reference decruncher gives: the image, empty when the stream is
 // damaged or does not give exactly the size asked for; and how far its
@@ -45,6 +47,7 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size);
 struct Decrunched {
     std::vector<uint8_t> image;
     size_t lead = 0;
+    long cycles = 0;  // the 6502 routine's time, counted along its paths
 };
 
 // Unpacks a stream into `size` bytes, the reference for the 6502 routine.

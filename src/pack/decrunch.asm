@@ -278,3 +278,18 @@ get_byte
 
 saved   .fill SAVED_SIZE, 0
 end_of_decruncher
+
+; ============================================================ the layout
+; The build turns the labels of this scope (64tass --labels-root=layout)
+; into a header for the program builder and the tests: the one region of
+; the program, and the addresses it patches or the tests check.
+layout  .block
+program_start   = basic_line    ; the file's bytes start here
+program_end     = end_of_decruncher
+program_limit   = end_of_decruncher ; the packed stream follows at once
+sys_address     = start         ; where the BASIC line's SYS goes
+stream_end_word = stream_end    ; the three words the builder fills in
+image_end_word  = image_end
+entry_word      = entry
+saved_zero_page = SAVED_ZP      ; $F5..$FE, restored before the displayer
+        .bend

@@ -19,7 +19,7 @@ inline ConverterPtr new_converter() { return ConverterPtr(kolvane::create_conver
 // default, shared by all tests of the process.
 inline kolvane::WorkerPool& test_workers() {
     static kolvane::WorkerPool pool;
-    static const bool started = (kolvane::start_workers(pool, kolvane::automatic_worker_count()), true);
+    static const bool started = (pool.start(kolvane::automatic_worker_count()), true);
     (void)started;
     return pool;
 }

@@ -6,7 +6,8 @@ namespace kolvane_test {
 
 namespace {
 
-// Cycles of each documented opcode, before page crossings and branches.
+// Cycles of each documented opcode (and SAX abs), before page crossings
+// and branches.
 constexpr uint8_t base_cycles[256] = {
     7, 6, 0, 0, 0, 3, 5, 0, 3, 2, 2, 0, 0, 4, 6, 0,
     2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
@@ -16,7 +17,7 @@ constexpr uint8_t base_cycles[256] = {
     2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
     6, 6, 0, 0, 0, 3, 5, 0, 4, 2, 2, 0, 5, 4, 6, 0,
     2, 5, 0, 0, 0, 4, 6, 0, 2, 4, 0, 0, 0, 4, 7, 0,
-    0, 6, 0, 0, 3, 3, 3, 0, 2, 0, 2, 0, 4, 4, 4, 0,
+    0, 6, 0, 0, 3, 3, 3, 0, 2, 0, 2, 0, 4, 4, 4, 4,
     2, 6, 0, 0, 4, 4, 4, 0, 2, 5, 2, 0, 0, 5, 0, 0,
     2, 6, 2, 0, 3, 3, 3, 0, 2, 2, 2, 0, 4, 4, 4, 0,
     2, 5, 0, 0, 4, 4, 4, 0, 2, 4, 2, 0, 4, 4, 4, 0,
@@ -122,6 +123,7 @@ bool step(Mos6502& c) {
     case 0xd8: c.p &= ~0x08; return true;
     case 0xb8: c.p &= ~0x40; return true;
     case 0xea: return true;
+    case 0x8f: write(c, fetch_word(), c.a & c.x); return true;  // SAX abs (undocumented)
     case 0xaa: c.x = flags_nz(c, c.a); return true;
     case 0x8a: c.a = flags_nz(c, c.x); return true;
     case 0xa8: c.y = flags_nz(c, c.a); return true;
@@ -232,6 +234,17 @@ bool run_to_idle_loop(Mos6502& cpu, long max_steps) {
         if (!step(cpu)) return false;
     }
     return false;
+}
+
+void kernal_interrupt(Mos6502& cpu) {
+    push(cpu, static_cast<uint8_t>(cpu.pc >> 8));
+    push(cpu, static_cast<uint8_t>(cpu.pc));
+    push(cpu, static_cast<uint8_t>(cpu.p & ~0x10));
+    push(cpu, cpu.a);
+    push(cpu, cpu.x);
+    push(cpu, cpu.y);
+    cpu.p |= 0x04;
+    cpu.pc = static_cast<uint16_t>(word(cpu, 0x0314));
 }
 
 bool run_to(Mos6502& cpu, uint16_t address, long max_steps) {

@@ -1,8 +1,9 @@
-// Test support: a plain 6502 interpreter (documented opcodes, no decimal
-// mode, no bus timing) over 64 KB of RAM, enough to run the displayer's
-// start-up and code generator and to watch what it writes. It counts the
-// cycles of the instructions it runs (page crossings and taken branches
-// included), which a C64 without raster interrupts or sprites would take.
+// Test support: a plain 6502 interpreter (documented opcodes and SAX abs,
+// no decimal mode, no bus timing) over 64 KB of RAM, enough to run the
+// displayer's start-up and code generator and to watch what it writes. It
+// counts the cycles of the instructions it runs (page crossings and taken
+// branches included), which a C64 without raster interrupts or sprites
+// would take.
 #pragma once
 
 #include <array>
@@ -31,6 +32,10 @@ bool step(Mos6502& cpu);
 // program driven by interrupts), a problem, or max_steps instructions.
 // True if the idle loop was reached.
 bool run_to_idle_loop(Mos6502& cpu, long max_steps);
+
+// Enters an interrupt routine the way the KERNAL does: the CPU pushes PC
+// and P, $FF48 pushes A, X and Y, sets I and jumps through ($0314).
+void kernal_interrupt(Mos6502& cpu);
 
 // Runs until the program counter is `address`; true if it got there.
 bool run_to(Mos6502& cpu, uint16_t address, long max_steps);

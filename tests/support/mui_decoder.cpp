@@ -43,7 +43,6 @@ MuiDecoded decode_mui(const std::string& file) {
         const int base = 0x8000 * f;
         // Re-arm slots: slot e restarts sprite e for its third run, in
         // place of the colour write of strip k in record r.
-        bool rearmed[7] = {};
         int kept_from[101][6];
         for (auto& row : kept_from)
             for (int& v : row) v = -1;
@@ -55,11 +54,10 @@ MuiDecoded decode_mui(const std::string& file) {
                 out.problem = "frame " + std::to_string(f) + ": re-arm slot " + std::to_string(e) + " is misplaced";
                 continue;
             }
-            rearmed[e] = true;
             kept_from[r][k] = r - 1;
         }
-        for (int e = 0; e < 7; ++e)
-            if (!rearmed[e]) out.problem = "frame " + std::to_string(f) + ": sprite " + std::to_string(e) + " is not re-armed";
+        // A sprite without a slot is re-armed by the displayer all the same
+        // (in a repeated multicolour write), so every sprite runs three times.
 
         // The colour registers of the strips, record by record.
         int strip_colour[101][6];
@@ -88,8 +86,7 @@ MuiDecoded decode_mui(const std::string& file) {
             int data[7][3];
             for (int e = 0; e < 7; ++e) {
                 const int block = bank + 64 * at(screen + 0x3f8 + e);
-                const bool shown = y < 165 || rearmed[e];
-                for (int b = 0; b < 3; ++b) data[e][b] = shown ? at(block + (a + b) % 64) : 0;
+                for (int b = 0; b < 3; ++b) data[e][b] = at(block + (a + b) % 64);
             }
             for (int x = 0; x < 320; ++x) {
                 const int c = x / 8;

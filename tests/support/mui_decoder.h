@@ -17,7 +17,7 @@ struct MuiDecoded {
     std::array<std::array<int, 64000>, 2> colour{};
     // Empty when the file held together; otherwise what was wrong with it
     // (size, load address, a re-arm slot the displayer would misuse, a
-    // sprite without its re-arm write, a pointer to an empty block).
+    // pointer to an empty block).
     std::string problem;
 };
 
