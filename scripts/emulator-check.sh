@@ -65,6 +65,7 @@ convert() {
   fi
 }
 mui_frame=250
+mui_prg_frame=400
 n=0
 for picture in "$root"/examples/pictures/*.bmp; do
   name="$(basename "$picture" .bmp)"
@@ -82,8 +83,10 @@ for picture in "$root"/examples/pictures/*.bmp; do
   for variant in "" "$variant"; do
     mui="${name}_mui$(echo "$variant" | tr -d ' -' | sed 's/^./_&/')"
     # shellcheck disable=SC2086
-    convert "$picture" -o "$work/$mui" --otype muifli $variant
+    convert "$picture" -o "$work/$mui" --otype muifli $variant --prg
     echo "$mui sys $mui 0 mui $mui_frame" >>"$work/cases"
+    # The program needs up to 3 s to unpack: shot later.
+    [ -z "$variant" ] && echo "$mui.prg run $mui 0 mui $mui_prg_frame" >>"$work/cases"
   done
   n=$((n + 1))
 done
@@ -128,7 +131,7 @@ fi
 # browser and a fresh C64 for every file it is given. A .nuf or .prg is shot
 # in two runs (frames 400 and 437), a .mui in one (three consecutive frames:
 # c64shot writes FILE_FRAME.png, FILE_FRAME+1.png, FILE_FRAME+2.png).
-for pass in nuf:400 nuf:437 mui:$mui_frame; do
+for pass in nuf:400 nuf:437 mui:$mui_frame mui:$mui_prg_frame; do
   kind="${pass%%:*}"
   frame="${pass#*:}"
   shots=1
@@ -139,8 +142,9 @@ for pass in nuf:400 nuf:437 mui:$mui_frame; do
     for start in sys run; do
       set --
       n=0
-      while read -r file how result checked case_kind rest; do
+      while read -r file how result checked case_kind case_frame; do
         [ "${case_kind:-nuf}" = "$kind" ] || continue
+        [ "$kind" = mui ] && [ "$case_frame" != "$frame" ] && continue
         out="$work/${file}_$frame.png"
         [ "$shots" -gt 1 ] && out="$work/$file.png"
         if [ "$how" = "$start" ] && [ $((n % jobs)) -eq "$i" ]; then

@@ -10,7 +10,8 @@
 # the emulator check); frames 400 and 401 are averaged, which is what the
 # eye sees of MUIFLI's two alternating frames (a NUFLI picture shows the same
 # in both), cut to the picture's 320 x 200 pixels and written to
-# docs/gallery/ as small PNGs, beside the sources.
+# docs/gallery/ as small PNGs, beside the sources. GALLERY_VARIANTS picks
+# the columns to make again.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"

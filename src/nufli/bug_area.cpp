@@ -32,8 +32,6 @@ constexpr int register_orders[24][4] = {
     {3, 0, 1, 2}, {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 1, 2, 0}, {3, 2, 0, 1}, {3, 2, 1, 0},
 };
 
-constexpr uint64_t no_error_yet = uint64_t{1} << 24;
-
 // Only the error counts here: the cells' final ink and paper are stored
 // after the search. The tables of the pair's search serve when they are at
 // hand.
@@ -125,7 +123,7 @@ void record_changes(Converter& c, int y, const SourceColours& committed, const i
             warn("Not enough switches available for this action, should not happen2\n");
             continue;
         }
-        if (l >= 124 && l <= 165) t.lower_free -= 1;
+        if (l >= rearm_first_line && l <= rearm_last_line) t.lower_free -= 1;
         // Row 0 is loaded by the displayer before the picture starts: a
         // change there is the register's initial value and needs no switch.
         if (l >= 2) take_free_switch(t, k, register_code[r] + colour);

@@ -23,8 +23,6 @@ namespace kolvane {
 
 namespace {
 
-constexpr uint64_t no_error_yet = uint64_t{1} << 24;
-
 // What the loops of c2 and c3 found for one (c0, c1).
 struct Part {
     int best;  // INT_MAX: nothing evaluated
@@ -58,8 +56,6 @@ int ink_paper_search_error(BugSearchArea& area, int32_t c0, int32_t c1, int32_t 
     }
     return e;
 }
-
-CostVector vmin(CostVector a, CostVector b) { return a < b ? a : b; }
 
 void search_part(BugSearchArea& area, const BugSearch& s, const bool (&present)[4][colour_choices], int32_t c0,
                  int32_t c1, Part& p) {

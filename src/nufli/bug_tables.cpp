@@ -6,9 +6,6 @@ namespace kolvane {
 
 namespace {
 
-CostVector broadcast(int16_t v) { return CostVector{v, v, v, v, v, v, v, v}; }
-CostVector vmin(CostVector a, CostVector b) { return a < b ? a : b; }
-
 // Lanes 0..7 or 8..15 of the real colours 0..15.
 CostVector real_colours(const int16_t* distance, int half) {
     CostVector v;
@@ -105,11 +102,7 @@ int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t 
             best0 = vmin(best0, sum0);
             best1 = vmin(best1, sum1);
         }
-        CostVector v = vmin(best0, best1);
-        v = vmin(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
-        v = vmin(v, __builtin_shufflevector(v, v, 2, 3, 0, 1, 2, 3, 0, 1));
-        v = vmin(v, __builtin_shufflevector(v, v, 1, 0, 1, 0, 1, 0, 1, 0));
-        total += v[0];
+        total += lane_min(vmin(best0, best1));
     }
     return total;
 }

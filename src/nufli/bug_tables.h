@@ -69,13 +69,7 @@ void fill_ink_paper_costs(const BugPixels& pixels, int32_t c0, InkPaperCosts& co
 // The error of the three cells for multicolour registers c1..c3, the
 // value evaluate_cells returns for them (with the sprite 0 colour of the
 // tables).
-inline int bug_line_error(const CostVector (&m)[3]) {
-    CostVector v = m[0] + m[1] + m[2];
-    v += __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
-    v += __builtin_shufflevector(v, v, 2, 3, 0, 1, 2, 3, 0, 1);
-    v += __builtin_shufflevector(v, v, 1, 0, 1, 0, 1, 0, 1, 0);
-    return v[0];
-}
+inline int bug_line_error(const CostVector (&m)[3]) { return lane_sum(m[0] + m[1] + m[2]); }
 int ink_paper_error(const InkPaperCosts& costs, int32_t c1, int32_t c2, int32_t c3);
 // The ink and paper that evaluate_cells chooses for a cell (the first of
 // the smallest error, inks and papers from 15 down) and that error.

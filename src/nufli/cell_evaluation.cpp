@@ -48,7 +48,7 @@ uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColo
         const int32_t ink_low = bug_lines ? 15 : -1;
         const int32_t paper_high = bug_lines ? -1 : 15;
 
-        uint64_t best = uint64_t{1} << 24;
+        uint64_t best = no_error_yet;
         int32_t chosen_ink = -1, chosen_paper = -1;
         for (int32_t ink = 15; ink >= ink_low; --ink) {
             for (int32_t paper = paper_high; paper >= -1; --paper) {

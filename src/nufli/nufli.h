@@ -9,6 +9,22 @@
 
 namespace kolvane {
 
+// The value a search for the smallest error starts from: larger than any
+// error of a pixel pair, a cell, a strip or the bug area (at most 255 per
+// pixel), so the first candidate always replaces it.
+constexpr uint64_t no_error_yet = uint64_t{1} << 24;
+
+// The sprites' third run, from line 165, needs a new Y coordinate for each
+// of the eight sprites: eight writes by free switches of the rows 62..82,
+// which the display code performs while lines 123..163 are drawn. A change
+// on line l (124..165) takes a switch of row l / 2 from that window.
+constexpr int rearm_first_row = 62;
+constexpr int rearm_last_row = 82;
+constexpr int rearm_row_count = rearm_last_row - rearm_first_row + 1;
+constexpr int rearm_writes = 8;
+constexpr int rearm_first_line = 2 * rearm_first_row;     // 124
+constexpr int rearm_last_line = 2 * rearm_last_row + 1;   // 165
+
 // Where a pixel's colour comes from.
 enum ColourSource : int32_t {
     no_source = -1,

@@ -65,7 +65,7 @@ PairChoice choose_pair(const Converter& c, int pixel_index, const SourceColours&
     const int32_t* left_distance = c.colours.pixel_colour_distance[pixel_index];
     const int32_t* right_distance = c.colours.pixel_colour_distance[pixel_index + 1];
 
-    PairChoice best{no_source, no_source, uint64_t{1} << 24};
+    PairChoice best{no_source, no_source, no_error_yet};
     for (int n = 0; n < pattern_count; ++n) {
         const int32_t a = patterns[n].left, b = patterns[n].right;
         const int32_t colour_a = colours.colour[a], colour_b = colours.colour[b];

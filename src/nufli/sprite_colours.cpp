@@ -22,9 +22,10 @@ namespace kolvane {
 
 namespace {
 
-constexpr int rows_62_to_82 = 21;
-constexpr int rearm_first_pair = 124;  // first pair where a shortage freezes colours
-constexpr int rearm_last_pair = 164;   // its choices settle rows 62..82
+// The first line pair whose choices a switch shortage freezes, and the
+// last one, whose choices settle the re-arm rows.
+constexpr int rearm_first_pair_line = rearm_first_line;
+constexpr int rearm_last_pair_line = rearm_last_line - 1;
 
 SourceColours no_colours() {
     SourceColours colours;
@@ -38,7 +39,7 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
     int32_t* sprite = sprite_colour(c);
     const int32_t t = sprite[y * 6 + s];
     int32_t a_high, a_low, b_high, b_low;
-    if (y >= 124 && y <= 165 && lower_free <= 8) {
+    if (y >= rearm_first_line && y <= rearm_last_line && lower_free <= rearm_writes) {
         // The re-arm writes of rows 62..82 need every free switch left:
         // the sprite keeps its colour.
         a_high = a_low = b_high = b_low = t;
@@ -55,7 +56,7 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
 
     start_strip_costs(c, costs, s, y);
     const int32_t blocked = c.settings.blocked_sprite_colour;
-    uint64_t best = uint64_t{1} << 24;
+    uint64_t best = no_error_yet;
     int32_t chosen_a = -1, chosen_b = -1;
     for (int32_t a = a_high; a >= a_low; --a) {
         for (int32_t b = b_high; b >= b_low; --b) {
@@ -91,7 +92,7 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
     int settled_free[6];
-    std::atomic<int> settled_strips{0};  // strips past pair 164
+    std::atomic<int> settled_strips{0};  // strips past the last re-arm pair
     uint64_t strip_sum[6] = {};
     // The line-cost tables of the strip pair being searched, one per strip.
     ZeroedTables<StripCosts> strip_costs(6);
@@ -109,14 +110,14 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
         // strip 5 only (the others count strip 5's 21 rows as free).
         int earlier = 0;
         for (int y = 0; y < picture_height; y += 2) {
-            if (y == rearm_first_pair && s == 5) {
+            if (y == rearm_first_pair_line && s == 5) {
                 wait_until_at_least(settled_strips, 5);
                 for (int j = 0; j < s; ++j) earlier += settled_free[j];
             }
             own_free[s][y / 2] = strip_lower_free(c, s);
-            const int lower_free = earlier + own_free[s][y / 2] + rows_62_to_82 * (5 - s);
+            const int lower_free = earlier + own_free[s][y / 2] + rearm_row_count * (5 - s);
             strip_sum[s] += choose_strip_pair(c, strip_costs[s], s, y, lower_free);
-            if (y == rearm_last_pair) {
+            if (y == rearm_last_pair_line) {
                 settled_free[s] = strip_lower_free(c, s);
                 settled_strips.fetch_add(1, std::memory_order_release);
             }
@@ -129,7 +130,7 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
     for (int s = 0; s < 6; ++s) {
         for (int y = 0; y < picture_height; y += 2) {
             report(c.settings, "Processing normal colums: Pr0ncessing line #%d on colum %d    \n\x1b[A", y, s);
-            if (earlier + own_free[s][y / 2] + rows_62_to_82 * (5 - s) < 8) warn_switch_shortage();
+            if (earlier + own_free[s][y / 2] + rearm_row_count * (5 - s) < rearm_writes) warn_switch_shortage();
         }
         earlier += settled_free[s];
         sum += strip_sum[s];

@@ -11,14 +11,10 @@
 // allowed, so the minimum is unchanged.
 #include "nufli/strip_costs.h"
 
-#include <algorithm>
 
 namespace kolvane {
 
 namespace {
-
-CostVector broadcast(int16_t v) { return CostVector{v, v, v, v, v, v, v, v}; }
-CostVector vmin(CostVector a, CostVector b) { return a < b ? a : b; }
 
 // The lanes of a row: paper -1..15, then padding.
 CostVector lanes_of(const int16_t* values, int vector, int16_t pad) {
@@ -106,9 +102,7 @@ uint64_t strip_error(StripCosts& costs, int32_t a, int32_t b) {
         const CostVector* bottom = sprite_column(costs, cell, 1, b);
         CostVector best = top[0] + bottom[0];
         for (int n = 1; n < table_vectors; ++n) best = vmin(best, top[n] + bottom[n]);
-        int16_t m = best[0];
-        for (int lane = 1; lane < 8; ++lane) m = std::min(m, best[lane]);
-        total += static_cast<uint64_t>(m);
+        total += static_cast<uint64_t>(lane_min(best));
     }
     return total;
 }

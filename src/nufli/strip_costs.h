@@ -9,12 +9,10 @@
 
 #include <cstdint>
 
+#include "nufli/cost_vector.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
-
-// Eight 16-bit costs, one SSE2 register.
-typedef int16_t CostVector __attribute__((vector_size(16)));
 
 // Colours -1..15 are indexed 0..16. A table holds one row per ink and in
 // it one lane per paper; rows are padded to 24 lanes (three vectors).

@@ -29,9 +29,9 @@ void count_free_switches(Converter& c) {
         }
         t.free_count[k] = count;
         t.free_colour_count[k] = count - t.free[k][0];
-        if (k >= 62 && k <= 82) t.lower_free += count;
+        if (k >= rearm_first_row && k <= rearm_last_row) t.lower_free += count;
     }
-    if (t.lower_free < 8) warn_switch_shortage();
+    if (t.lower_free < rearm_writes) warn_switch_shortage();
 }
 
 void warn_switch_shortage() {
@@ -45,7 +45,7 @@ int strip_lower_free(const Converter& c, int j) {
         return colour < 0 ? 255 : colour;
     };
     int count = 0;
-    for (int k = 62; k <= 82; ++k) count += value(k) == value(k - 1) || value(k) == 255 ? 1 : 0;
+    for (int k = rearm_first_row; k <= rearm_last_row; ++k) count += value(k) == value(k - 1) || value(k) == 255 ? 1 : 0;
     return count;
 }
 
@@ -69,7 +69,7 @@ void place_sprite_rearm(Converter& c) {
     // the sprites' third run from line 165, between lines 123 and 163.
     int32_t v = 0x11;
     for (int need = 6; need >= 1; --need) {
-        for (int k = 82; k >= 62; --k) {
+        for (int k = rearm_last_row; k >= rearm_first_row; --k) {
             if (v > 0x1f) continue;
             if (t.free_count[k] != need) continue;
             take_free_switch(t, k, v);

@@ -158,12 +158,12 @@ finished
         jmp (entry)
 
 ; Copies `length` bytes from the image `offset` bytes above the next one.
-; Matches shorter than 256 bytes (nearly all) lower only the image pointer
-; and copy from it, offset higher.
+; Matches shorter than 256 bytes (nearly all) lower the image pointer first
+; and copy from `offset` above it with Y alone; longer ones go through copy.
 copy_match
-        lda length+1
-        bne long_match
         ldy length
+        lda length+1
+        bne +
         sec
         lda dst
         sbc length
@@ -177,21 +177,14 @@ copy_match
         lda dst+1
         adc offset+1
         sta from+1
+        lda length+1
+        bne copy
 -       dey
         lda (from),y
         sta (dst),y
         tya
         bne -
         rts
-long_match
-        clc
-        lda dst
-        adc offset
-        sta from
-        lda dst+1
-        adc offset+1
-        sta from+1
-        ; fall through
 
 ; Copies `length` bytes from below `from` to below `dst`, downwards, and
 ; leaves both pointers at the last byte copied. Downwards, so a match may

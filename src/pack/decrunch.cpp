@@ -70,7 +70,7 @@ constexpr long long_high = 10;       // beside its number
 constexpr long low_byte = 45;
 constexpr long length_two = 15;
 constexpr long long_length = 11;     // beside its number
-constexpr long match_copy = 58;      // copy_match and the jump back
+constexpr long match_copy = 63;      // copy_match and the jump back
 }  // namespace cycles
 
 }  // namespace
