@@ -136,7 +136,8 @@ TEST(DitherRendering, SpriteBitIsSharedByThePixelPair) {
             for (int i = 0; i < 2; ++i) {
                 const int px = x + i;
                 const int bit = (nufli_bitmap(*c)[(y / 8) * 320 + (px / 8) * 8 + y % 8] >> (7 - px % 8)) & 1;
-                const int hardware = bit ? white : sprite_bit ? red : black;
+                const int cell = y * 40 + px / 8;
+                const int hardware = bit ? ink_colour(*c)[cell] : sprite_bit ? red : paper_colour(*c)[cell];
                 EXPECT_EQ(shown_colour(*c, px, y), hardware) << px << "," << y;
             }
         }
@@ -274,9 +275,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "d515712ae5b8c7fc", "1c28518debf8509d"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "63bf667a53f1a032", "63cfcf38a827821a"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "f4e7d40fa04dcd4a", "bb9375d824d01060"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "0187385ec253885b", "d5be675179ffb16f"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "3bb0da7f342ec9ff", "90674c5594aaccf5"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "ee7e352d607c7168", "0025e8f107151a03"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

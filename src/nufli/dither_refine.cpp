@@ -11,25 +11,21 @@
 // Jacobian J of CIELAB at that colour. The cost is the sum over pixels q of
 // e_q^T M_q e_q, e_q being the blurred error at q. A pair change moves e in
 // a 7 x 7 window around each of its pixels, so its effect on the cost is
-// worked out from the windows alone.
+// worked out exactly from the windows and two precomputed sums of M.
 //
 // The passes go over bands of eight lines: first the even bands, then the
 // odd ones. A change reaches three lines up and down and is judged from
 // three lines further, so bands of one kind never meet and are refined side
 // by side; the result does not depend on the number of workers.
 #include <algorithm>
-#include <cmath>
+#include <atomic>
 
 #include "core/worker_pool.h"
-#include "core/zeroed_memory.h"
 #include "nufli/dither_render.h"
 
 namespace kolvane {
 
 namespace {
-
-// R, G, B and a spare lane: one SSE register.
-typedef float Vec4 __attribute__((vector_size(16)));
 
 constexpr int radius = 3;
 constexpr int taps = 2 * radius + 1;
@@ -38,31 +34,31 @@ constexpr int band_count = picture_height / band_lines;
 
 struct Kernel {
     float g[taps];  // one-dimensional Gaussian, sigma 0.8, sums to 1
-    float self;     // sum of G(q)^2 over the window: a pixel's own weight
-    float beside;   // sum of G(q) G(q + (1, 0)): the two pixels of a pair
+    // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
+    float pair_left[taps + 1], pair_right[taps + 1];
 };
+
+// exp(-i^2 / (2 * 0.8^2)) for i = 0..3, written out: a library's exp may
+// differ in the last bit from one system to another, the output must not.
+constexpr double gaussian_tail[radius + 1] = {1.0, 0.4578333617716143, 0.043936933623407434, 0.0008838263069350515};
 
 Kernel make_kernel() {
     Kernel k;
     double g[taps], sum = 0.0;
-    for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = std::exp(-(i * i) / (2.0 * 0.8 * 0.8));
-    double square = 0.0, shifted = 0.0;
+    for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = gaussian_tail[i < 0 ? -i : i];
     for (int i = 0; i < taps; ++i) {
         g[i] /= sum;
         k.g[i] = static_cast<float>(g[i]);
     }
-    for (int i = 0; i < taps; ++i) {
-        square += g[i] * g[i];
-        if (i + 1 < taps) shifted += g[i] * g[i + 1];
+    for (int i = 0; i <= taps; ++i) {
+        k.pair_left[i] = i < taps ? k.g[i] : 0.0f;
+        k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
     }
-    k.self = static_cast<float>(square * square);
-    k.beside = static_cast<float>(shifted * square);
     return k;
 }
 
-// The three columns of the CIELAB metric M = J^T J near a linear-light
-// colour (M is symmetric, so they are its rows too).
-void lab_metric(const Vec4& v, Vec4 m[3]) {
+// The CIELAB metric M = J^T J near a linear-light colour.
+Symmetric lab_metric(const Vec4& v) {
     constexpr double rows[3][3] = {
         {0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
         {0.2126729, 0.7151522, 0.0721750},
@@ -89,90 +85,105 @@ void lab_metric(const Vec4& v, Vec4 m[3]) {
             for (int i = 0; i < 3; ++i) s += lab[r][i] * slope[i] * rows[i][ch];
             j[r][ch] = s;
         }
-    for (int a = 0; a < 3; ++a) {
-        Vec4 column = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int b = 0; b < 3; ++b) {
-            double s = 0.0;
-            for (int r = 0; r < 3; ++r) s += j[r][a] * j[r][b];
-            column[b] = static_cast<float>(s);
-        }
-        m[a] = column;
-    }
+    auto entry = [&](int a, int b) {
+        double sum = 0.0;
+        for (int r = 0; r < 3; ++r) sum += j[r][a] * j[r][b];
+        return static_cast<float>(sum);
+    };
+    return {Vec4{entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1)}, Vec4{entry(1, 2), entry(2, 2), 0.0f, 0.0f}};
 }
 
-inline Vec4 apply(const Vec4 m[3], const Vec4& v) { return m[0] * v[0] + m[1] * v[1] + m[2] * v[2]; }
-inline float dot(const Vec4& a, const Vec4& b) {
-    const Vec4 p = a * b;
-    return p[0] + p[1] + p[2];
-}
 
-struct RefineArea {
-    Vec4 value[pixel_count];      // linear light each pixel shows now
-    Vec4 error[pixel_count];      // blurred error e
-    Vec4 weighted[pixel_count];   // M e
-    Vec4 metric[pixel_count][3];  // M at the blurred aim; 0 outside the area
-    Vec4 scratch[pixel_count];
+
+// Weights of a separable filter over offsets first..first + count - 1.
+struct Taps {
+    float w[taps + 1];
+    int first, count;
 };
 
-// Separable blur of a field of colours; outside the frame the field is 0.
-void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
+// One direction of a separable filter over a field of vectors, `stride`
+// of them per pixel, the n-th of them into a field of one per pixel
+// (`down` filters along the columns, else along the lines); outside the
+// frame the field is 0.
+void filter_pass(WorkerPool& workers, const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out,
+                 int out_stride) {
+    const int step = down ? picture_width : 1;
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
+                const int at = down ? y : x, size = down ? picture_height : picture_width;
+                const int i0 = std::max(0, -(at + t.first)), i1 = std::min(t.count, size - (at + t.first));
+                const Vec4* from = in + (y * picture_width + x + t.first * step) * in_stride;
                 Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = std::max(-radius, -x); i <= std::min(radius, picture_width - 1 - x); ++i)
-                    s += k.g[i + radius] * in[y * picture_width + x + i];
-                scratch[y * picture_width + x] = s;
-            }
-    });
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = std::max(-radius, -y); i <= std::min(radius, picture_height - 1 - y); ++i)
-                    s += k.g[i + radius] * scratch[(y + i) * picture_width + x];
-                out[y * picture_width + x] = s;
+                for (int i = i0; i < i1; ++i) s += t.w[i] * from[i * step * in_stride];
+                out[(y * picture_width + x) * out_stride] = s;
             }
     });
 }
 
-Vec4 vec(const double v[3]) {
-    return Vec4{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 0.0f};
+Taps gaussian(const Kernel& k) {
+    Taps t{{}, -radius, taps};
+    for (int i = 0; i < taps; ++i) t.w[i] = k.g[i];
+    return t;
+}
+
+// The Gaussian times itself shifted by `shift` pixels.
+Taps gaussian_product(const Kernel& k, int shift) {
+    Taps t{{}, -radius + shift, taps - shift};
+    for (int i = 0; i < t.count; ++i) t.w[i] = k.g[i + shift] * k.g[i];
+    return t;
+}
+
+// The Gaussian blur of a field of colours (`out` may be `in`).
+void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4* scratch) {
+    filter_pass(workers, gaussian(k), false, in, 1, scratch, 1);
+    filter_pass(workers, gaussian(k), true, scratch, 1, out, 1);
 }
 
 struct Refiner {
     Converter& c;
     const DitherFrame& frame;
     const Kernel k;
-    RefineArea& r;
+    DitherTables& r;
     Vec4 linear[16];
 
-    // G correlated with M e around pixel (x, y): half the first-order
-    // change of the cost per unit change of that pixel's colour.
-    Vec4 gradient(int x, int y) const {
-        Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-        const int dx0 = std::max(-radius, -x), dx1 = std::min(radius, picture_width - 1 - x);
+    // G correlated with M e around the pixels (x, y) and (x + 1, y): half
+    // the first-order change of the cost per unit change of each pixel's
+    // colour. The two windows share a row of weights.
+    void gradients(int x, int y, Vec4& left, Vec4& right) const {
+        left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
         for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4* row = r.weighted + (y + dy) * picture_width + x;
-            Vec4 line = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int dx = dx0; dx <= dx1; ++dx) line += k.g[dx + radius] * row[dx];
-            s += k.g[dy + radius] * line;
+            const Vec4* row = r.weighted + (y + dy) * picture_width + x - radius;
+            Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
+            for (int i = i0; i < i1; ++i) {
+                line_left += k.pair_left[i] * row[i];
+                line_right += k.pair_right[i] * row[i];
+            }
+            left += k.g[dy + radius] * line_left;
+            right += k.g[dy + radius] * line_right;
         }
-        return s;
     }
 
-    // The pixel's colour changes by delta: the blurred error around it too.
-    void move(int x, int y, const Vec4& delta) {
-        const int dx0 = std::max(-radius, -x), dx1 = std::min(radius, picture_width - 1 - x);
+    // The pixels (x, y) and (x + 1, y) change by the deltas: the blurred
+    // error around them too, and the pairs whose judgement that touches
+    // must be visited again.
+    void move(int x, int y, const Vec4& left, const Vec4& right) {
+        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
         for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4 row_delta = k.g[dy + radius] * delta;
-            const int q0 = (y + dy) * picture_width + x;
-            for (int dx = dx0; dx <= dx1; ++dx) {
-                const int q = q0 + dx;
-                r.error[q] += k.g[dx + radius] * row_delta;
+            const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
+            const int base = (y + dy) * picture_width + x - radius;
+            for (int i = i0; i < i1; ++i) {
+                const int q = base + i;
+                r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
                 r.weighted[q] = apply(r.metric[q], r.error[q]);
             }
         }
+        // A pair judges by the error up to three pixels from it, which a
+        // change moves up to three pixels further.
+        for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
+            for (int pair = std::max(0, x / 2 - radius); pair <= std::min(picture_width / 2 - 1, x / 2 + radius); ++pair)
+                r.settled[yy][pair].store(0, std::memory_order_relaxed);
     }
 
     // Visits the pairs of line y once, left to right.
@@ -185,11 +196,15 @@ struct Refiner {
             for (int x = column * 8; x < column * 8 + 8; x += 2) {
                 const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
                 if (!left_in && !right_in) continue;
+                // Nothing near the pair has changed since it was last judged.
+                if (r.settled[y][x / 2].load(std::memory_order_relaxed)) continue;
+                r.settled[y][x / 2].store(1, std::memory_order_relaxed);
                 const int p = y * picture_width + x;
                 const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
                 const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
-                const Vec4 grad_left = gradient(x, y), grad_right = gradient(x + 1, y);
-                const Vec4* m = r.metric[p];
+                Vec4 grad_left, grad_right;
+                gradients(x, y, grad_left, grad_right);
+                const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
                 int chosen = -1;
                 float best = 0.0f;
                 Vec4 best_left = {}, best_right = {};
@@ -202,10 +217,9 @@ struct Refiner {
                     // A pixel outside the picture keeps its colour.
                     if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
                     const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                    const Vec4 mdl = apply(m, dl);
                     const float change = 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) +
-                                         k.self * (dot(dl, mdl) + dot(dr, apply(m, dr))) +
-                                         2.0f * k.beside * dot(dr, mdl);
+                                         dot(dl, apply(own_left, dl)) + dot(dr, apply(own_right, dr)) +
+                                         2.0f * dot(dr, apply(both, dl));
                     if (change < best) {
                         best = change;
                         chosen = n;
@@ -219,8 +233,7 @@ struct Refiner {
                 c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
                 r.value[p] = linear[colours.colour[a]];
                 r.value[p + 1] = linear[colours.colour[b]];
-                move(x, y, best_left);
-                move(x + 1, y, best_right);
+                move(x, y, best_left, best_right);
             }
         }
     }
@@ -236,59 +249,72 @@ struct Refiner {
 
 namespace {
 
-// The tables for the pixels as they are now (colour_of(x, y) is the colour
-// pixel (x, y) shows): the metric at the blurred aims, the values and the
-// blurred error.
+// The values and the blurred error of the pixels as they are now
+// (colour_of(x, y) is the colour pixel (x, y) shows).
 template <class ColourOf>
-void set_up_refiner(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
-    RefineArea& r = refiner.r;
+void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
+    DitherTables& r = refiner.r;
     const Converter& c = refiner.c;
     for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
-    });
-    blur(workers, refiner.k, r.value, r.error, r.scratch);
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                const Vec4 aim = r.value[p];
-                if (frame.inside(x, y)) lab_metric(r.error[p], r.metric[p]);
                 r.value[p] = refiner.linear[colour_of(x, y)];
-                r.scratch[p] = frame.inside(x, y) ? r.value[p] - aim : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+                r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
             }
     });
-    // The scratch field is the blur's own scratch too: copy it out first.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = r.scratch[i];
-    });
-    blur(workers, refiner.k, r.weighted, r.error, r.scratch);
+    blur(workers, refiner.k, r.error, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
     });
 }
 
-// Runs the passes: bands of one kind side by side, then the other kind.
+// One pass over the lines: bands of one kind side by side, then the other
+// kind.
 template <class Line>
-void run_passes(const DitherFrame& frame, int passes, WorkerPool& workers, Line line) {
-    for (int pass = 0; pass < passes; ++pass)
-        for (int kind = 0; kind < 2; ++kind)
-            workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
-                const int band = 2 * task + kind;
-                for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
-            });
+void over_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
+    for (int kind = 0; kind < 2; ++kind)
+        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
+            const int band = 2 * task + kind;
+            for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
+        });
 }
 
 }  // namespace
 
-void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers) {
-    ZeroedTables<RefineArea> tables;
-    Refiner refiner{c, frame, make_kernel(), *tables, {}};
-    set_up_refiner(refiner, frame, workers, [&](int x, int y) {
+void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
+    });
+    blur(workers, make_kernel(), r.value, r.error, r.weighted);
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const int p = y * picture_width + x;
+                r.metric[p] = frame.inside(x, y) ? lab_metric(r.error[p]) : Symmetric{};
+            }
+    });
+    // What a change of one pixel, or of two side by side, does to the cost
+    // through every pixel its blur reaches: sums of M weighted by the
+    // products of the Gaussians around them.
+    const Kernel k = make_kernel();
+    // Both share the filter along the columns.
+    for (int n = 0; n < 2; ++n) {
+        auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
+        filter_pass(workers, gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
+        filter_pass(workers, gaussian_product(k, 0), false, r.error, 1, half(r.reach), 2);
+        filter_pass(workers, gaussian_product(k, 1), false, r.error, 1, half(r.reach_beside), 2);
+    }
+}
+
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
+    Refiner refiner{c, frame, make_kernel(), tables, {}};
+    set_up_error(refiner, frame, workers, [&](int x, int y) {
         const SourceColours colours = final_colours(c, y, x / 8);
         return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
     });
-    run_passes(frame, passes, workers, [&](int y) { refiner.refine_line(y); });
+    for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
 }
 
 }  // namespace kolvane

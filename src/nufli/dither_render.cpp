@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "core/worker_pool.h"
+#include "core/zeroed_memory.h"
 #include "nufli/dither_render.h"
 
 namespace kolvane {
@@ -35,6 +36,8 @@ struct ErrorLine {
 struct Diffusion {
     Converter& c;
     const DitherFrame& colours;
+    const DitherTables& tables;
+    Vec4 linear[16];
     ErrorLine lines[2];
 
     bool inside(int x, int y) const { return colours.inside(x, y); }
@@ -47,7 +50,12 @@ struct Diffusion {
     }
 };
 
-Lab lab_of(const double v[3]) { return linear_to_lab(v[0], v[1], v[2]); }
+// How far colour k looks from what pixel p should show; outside the area,
+// where nothing is judged, the plain distance in linear light.
+float cost(const Diffusion& d, int p, bool inside, const double want[3], int k) {
+    const Vec4 v = vec(want) - d.linear[k];
+    return inside ? dot(v, apply(d.tables.metric[p], v)) : dot(v, v);
+}
 
 // Decides the pair (x, x + 1) of line y, walked in direction step, from the
 // cell's colours; stores its two sources and spreads both pixels' errors.
@@ -62,32 +70,31 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
 
     double want_first[3];
     d.want(first, y, first_inside ? here.e[first + 1] : none, want_first);
-    const Lab lab_first = lab_of(want_first);
-
-    // What the second pixel should show depends on the first one's colour
-    // (7/16 of its error comes along); worked out once per colour.
-    double want_second[16][3];
-    Lab lab_second[16];
-    bool known[16] = {};
-    auto second_want = [&](int k) {
-        if (!known[k]) {
-            double carried[3] = {0.0, 0.0, 0.0};
-            if (second_inside)
-                for (int ch = 0; ch < 3; ++ch) {
-                    carried[ch] = here.e[second + 1][ch];
-                    if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
-                }
-            d.want(second, y, carried, want_second[k]);
-            lab_second[k] = lab_of(want_second[k]);
-            known[k] = true;
-        }
-        return k;
-    };
+    const int p_first = y * picture_width + first, p_second = y * picture_width + second;
 
     int pattern_count;
     const Pattern* patterns = pair_patterns(x < 24, pattern_count);
+
+    // What the second pixel should show depends on the first one's colour
+    // (7/16 of its error comes along): worked out for every colour the
+    // first can take before the patterns are compared.
+    double want_second[16][3];
+    bool known[16] = {};
+    for (int n = 0; n < pattern_count; ++n) {
+        const int32_t k = colours.colour[step > 0 ? patterns[n].left : patterns[n].right];
+        if (k < 0 || known[k]) continue;
+        double carried[3] = {0.0, 0.0, 0.0};
+        if (second_inside)
+            for (int ch = 0; ch < 3; ++ch) {
+                carried[ch] = here.e[second + 1][ch];
+                if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
+            }
+        d.want(second, y, carried, want_second[k]);
+        known[k] = true;
+    }
+
     int chosen = -1;
-    double best = 0.0;
+    float best = 0.0f;
     for (int n = 0; n < pattern_count; ++n) {
         const int32_t left = patterns[n].left, right = patterns[n].right;
         const int32_t colour_left = colours.colour[left], colour_right = colours.colour[right];
@@ -96,11 +103,11 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
         if (colour_left == colour_right && left != right) continue;
         const int k_first = step > 0 ? colour_left : colour_right;
         const int k_second = step > 0 ? colour_right : colour_left;
-        const double cost = delta_e_squared(lab_first, dc.lab[k_first]) +
-                            delta_e_squared(lab_second[second_want(k_first)], dc.lab[k_second]);
-        if (chosen < 0 || cost < best) {
+        const float total = cost(d, p_first, first_inside, want_first, k_first) +
+                            cost(d, p_second, second_inside, want_second[k_first], k_second);
+        if (chosen < 0 || total < best) {
             chosen = n;
-            best = cost;
+            best = total;
         }
     }
 
@@ -120,7 +127,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     // 1/16 below ahead; shares that would leave the area are dropped.
     const int k_first = colours.colour[step > 0 ? left : right];
     const int k_second = colours.colour[step > 0 ? right : left];
-    const double* wants[2] = {want_first, want_second[second_want(k_first)]};
+    const double* wants[2] = {want_first, want_second[k_first]};
     const int pixels[2] = {first, second};
     const int ks[2] = {k_first, k_second};
     const bool last_line = y + 1 >= d.colours.y_end;
@@ -141,7 +148,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
 }
 
 // Most of what the refinement wins comes in its first passes.
-constexpr int refine_passes = 3;
+constexpr int refine_passes = 2;
 
 }  // namespace
 
@@ -167,8 +174,9 @@ DitherFrame dither_frame(const Converter& c) {
     return d;
 }
 
-void diffuse_sources(Converter& c, const DitherFrame& frame) {
-    Diffusion d{c, frame, {}};
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables) {
+    Diffusion d{c, frame, tables, {}, {}};
+    for (int k = 0; k < 16; ++k) d.linear[k] = vec(frame.linear[k]);
     for (int y = 0; y < picture_height; ++y) {
         for (auto& e : d.lines[(y + 1) & 1].e) e[0] = e[1] = e[2] = 0.0;
         SourceColours cell[40];
@@ -190,8 +198,10 @@ void diffuse_sources(Converter& c, const DitherFrame& frame) {
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     const DitherFrame frame = dither_frame(c);
-    diffuse_sources(c, frame);
-    refine_dither(c, frame, refine_passes, workers);
+    ZeroedTables<DitherTables> tables;
+    set_up_dither_metric(c, frame, *tables, workers);
+    diffuse_sources(c, frame, *tables);
+    refine_dither(c, frame, *tables, refine_passes, workers);
     run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_sources(c, y, 0, 40);

@@ -2,10 +2,59 @@
 // each pixel can show, then a refinement of the pixel pairs for the eye.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "colour/perceptual.h"
+#include "core/worker_pool.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
+
+// R, G, B and a spare lane: one SSE register.
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline Vec4 vec(const double v[3]) {
+    return Vec4{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 0.0f};
+}
+// A symmetric 3 x 3 matrix by its six entries: low = xx, xy, xz, yy and
+// high = yz, zz, 0, 0.
+struct Symmetric {
+    Vec4 low, high;
+};
+
+// M v.
+inline Vec4 apply(const Symmetric& m, const Vec4& v) {
+    const Vec4 first = __builtin_shufflevector(m.low, m.high, 0, 1, 2, 6);
+    const Vec4 second = __builtin_shufflevector(m.low, m.high, 1, 3, 4, 6);
+    const Vec4 third = __builtin_shufflevector(m.low, m.high, 2, 4, 5, 6);
+    return first * v[0] + second * v[1] + third * v[2];
+}
+inline float dot(const Vec4& a, const Vec4& b) {
+    const Vec4 p = a * b;
+    return p[0] + p[1] + p[2];
+}
+
+// The working tables of the dithered rendering.
+struct DitherTables {
+    // How far apart two colours look near each pixel's blurred aim: the
+    // CIELAB difference linearised there, a 3 x 3 metric M = J^T J from the
+    // Jacobian J of CIELAB; 0 outside the area.
+    Symmetric metric[pixel_count];
+    // The sum over q of G(q - p)^2 M_q: how a change of pixel p alone moves
+    // the cost (to second order); and of G(q - p) G(q - p - (1, 0)) M_q,
+    // for the pixels p and p + 1 together.
+    Symmetric reach[pixel_count];
+    Symmetric reach_beside[pixel_count];
+    Vec4 value[pixel_count];     // linear light each pixel shows now
+    Vec4 error[pixel_count];     // blurred error e
+    Vec4 weighted[pixel_count];  // M e
+    // 1 when nothing near a pixel pair has changed since it was judged:
+    // judging it again would change nothing. Pairs near a band's edge are
+    // marked by the bands beside it, which never run at the same time as
+    // the band itself.
+    std::atomic<uint8_t> settled[picture_height][picture_width / 2];
+};
 
 // The 16 colours as the dither sees them, and where the error spreads.
 struct DitherFrame {
@@ -23,12 +72,16 @@ struct DitherFrame {
 
 DitherFrame dither_frame(const Converter& c);
 
-// Error diffusion: every pixel's source in pixel_source.
-void diffuse_sources(Converter& c, const DitherFrame& frame);
+// The metric of every pixel.
+void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+
+// Error diffusion, judged by the metric: every pixel's source in
+// pixel_source.
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables);
 
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
 // blurred aims.
-void refine_dither(Converter& c, const DitherFrame& frame, int passes, WorkerPool& workers);
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers);
 
 }  // namespace kolvane
