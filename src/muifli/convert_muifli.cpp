@@ -15,8 +15,7 @@ void convert_muifli(Converter& c, WorkerPool& workers) {
     else
         search_sprite_colours(c, workers);
     choose_block_colours(c, workers);
-    render_bitmaps(c, workers);
-    render_muifli_result(c, workers);
+    render_frames(c, workers);  // render_bitmaps, then render_muifli_result
     find_rearm_slots(c);
     assemble_mui_image(c, c.muifli.image);
     write_output_file(c, c.muifli.image, mui_file_length);

@@ -113,8 +113,12 @@ void count_block_colours(Converter& c, WorkerPool& workers);
 void search_sprite_colours(Converter& c, WorkerPool& workers);
 void bruteforce_sprite_colours(Converter& c, WorkerPool& workers);
 void choose_block_colours(Converter& c, WorkerPool& workers);
-void render_bitmaps(Converter& c, WorkerPool& workers);
-void render_muifli_result(Converter& c, WorkerPool& workers);
+// The bits of both frames, then the result and flicker pictures from them,
+// for lines first_line..end_line - 1; render_frames runs both over all
+// lines on the workers and prints the progress.
+void render_bitmaps(Converter& c, int first_line, int end_line);
+void render_muifli_result(Converter& c, int first_line, int end_line);
+void render_frames(Converter& c, WorkerPool& workers);
 void find_rearm_slots(Converter& c);
 void assemble_mui_image(Converter& c, uint8_t* image);
 

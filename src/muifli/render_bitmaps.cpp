@@ -25,10 +25,8 @@ void set_code_bits(Accumulators& acc, int32_t code) {
 
 }  // namespace
 
-void render_bitmaps(Converter& c, WorkerPool& workers) {
+void render_bitmaps(Converter& c, int first_line, int end_line) {
     MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
-    // Every line writes its own bitmap and sprite bytes.
-    run_over_lines(workers, [&](int first_line, int end_line) {
     for (int y = first_line; y < end_line; ++y) {
         const int p = y >> 1, r = (y + 1) >> 1;
         Accumulators acc{{0, 0}, {0, 0}};
@@ -72,6 +70,15 @@ void render_bitmaps(Converter& c, WorkerPool& workers) {
             for (int f = 0; f < 2; ++f) frames[f].frame_bitmap[(y >> 3) * 320 + c_block * 8 + (y & 7)] = acc.bitmap[f];
         }
     }
+}
+
+void render_frames(Converter& c, WorkerPool& workers) {
+    // A line's result needs only that line's bits, and every line writes
+    // its own bitmap and sprite bytes: one batch draws both, so the
+    // workers meet once instead of twice.
+    run_over_lines(workers, [&](int first_line, int end_line) {
+        render_bitmaps(c, first_line, end_line);
+        render_muifli_result(c, first_line, end_line);
     });
     for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
     report(c.settings, "\n");

@@ -1,7 +1,6 @@
 // The picture the C64 will show, drawn from the packed bits of both frames
 // as the VIC-II shows them, and a grey-level map of how much each pixel
 // pair's brightness changes from frame to frame.
-#include "core/worker_pool.h"
 #include "muifli/muifli.h"
 
 #include <cstdlib>
@@ -13,10 +12,9 @@ int32_t pair_flicker(const Converter& c, int32_t a0, int32_t a1, int32_t b0, int
     return std::abs((L[a0] + L[b0]) / 2 - (L[a1] + L[b1]) / 2);
 }
 
-void render_muifli_result(Converter& c, WorkerPool& workers) {
+void render_muifli_result(Converter& c, int first_line, int end_line) {
     const MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
     const Palette& palette = c.settings.dest_palette;
-    run_over_lines(workers, [&](int first_line, int end_line) {
     for (int y = first_line; y < end_line; ++y) {
         const int p = y >> 1, r = (y + 1) >> 1;
         for (int c_block = 0; c_block < 40; ++c_block) {
@@ -55,7 +53,6 @@ void render_muifli_result(Converter& c, WorkerPool& workers) {
             }
         }
     }
-    });
 }
 
 }  // namespace kolvane
