@@ -25,7 +25,7 @@ TEST(ThreadSetting, PositiveNumbersAreClampedToTheUsableCores) {
         EXPECT_EQ(kolvane::thread_setting(t.value, t.usable), t.threads) << '"' << t.value << '"';
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, t.warned ? "ERROR: kolvane: KOLVANE_THREADS=\"" + std::string(t.value) +
-                                      "\" is not a positive number; one thread per core is used\n"
+                                      "\" is not a positive number; the default number of threads is used\n"
                                 : "")
             << '"' << t.value << '"';
     }
@@ -49,7 +49,7 @@ TEST(ThreadSetting, TheProgramRunsWithAnyValue) {
     EXPECT_EQ(huge.err, "");
     auto bad = run_with("lots", "bad.nuf");
     EXPECT_EQ(bad.status, 0);
-    EXPECT_EQ(bad.err, "ERROR: kolvane: KOLVANE_THREADS=\"lots\" is not a positive number; one thread per core is used\n");
+    EXPECT_EQ(bad.err, "ERROR: kolvane: KOLVANE_THREADS=\"lots\" is not a positive number; the default number of threads is used\n");
     EXPECT_EQ(kolvane_test::read_file(dir + "/huge.nuf"), kolvane_test::read_file(dir + "/one.nuf"));
     EXPECT_EQ(kolvane_test::read_file(dir + "/bad.nuf"), kolvane_test::read_file(dir + "/one.nuf"));
 }

@@ -19,7 +19,7 @@ int thread_setting(const char* value, int usable) {
         if (threads < usable) threads = threads * 10 + (ch - '0');  // stops growing once past the clamp
     }
     if (threads <= 0) {
-        warn(("KOLVANE_THREADS=\"" + text + "\" is not a positive number; one thread per core is used\n").c_str());
+        warn(("KOLVANE_THREADS=\"" + text + "\" is not a positive number; the default number of threads is used\n").c_str());
         return 0;
     }
     return threads < usable ? static_cast<int>(threads) : usable;
