@@ -66,9 +66,13 @@ void resolve_settings(Settings& s);
 
 // The worker count that "automatic" stands for on this machine: one per
 // core this process may use, up to the count that measured fastest on
-// whole conversions (15 cores, default and --flibug: 4 to 6 workers; more
-// add little parallel work and cost each batch the time to engage them).
-constexpr int fastest_worker_count = 6;
+// whole conversions. With idle helpers parked, 15 cores gave (medians of
+// five photos, ms, 1/4/6/8/10/12/15 workers): default NUFLI
+// 25.8/14.7/13.8/12.3/12.0/12.6/11.9, --flibug 25.0/16.3/15.0/15.8/15.3/
+// 14.4/14.7, MUIFLI 27.2/13.6/12.7/11.6/10.7/10.8/10.7: flat from about ten
+// on, so twelve keeps the best without engaging more threads on a larger
+// machine than a 20 ms conversion can feed.
+constexpr int fastest_worker_count = 12;
 int automatic_worker_count();
 
 // Printed names of the enumerations and of yes/no settings.
