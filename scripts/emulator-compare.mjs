@@ -22,6 +22,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { decodeBmp } from './bmp.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { decodePng } = await import(path.join(here, '../tools/c64shot/lib/png.mjs'));
@@ -47,22 +48,12 @@ function screenColours(file) {
   return out;
 }
 
-// kolvane's result BMP: 320 x 200, 24 bits, bottom-up, as RGB triples.
+// kolvane's result BMP: 320 x 200, as RGB triples from the top row down.
 function resultPixels(file) {
-  const b = fs.readFileSync(file);
-  const offset = b.readUInt32LE(10);
-  const width = b.readInt32LE(18);
-  const height = b.readInt32LE(22);
-  if (width !== 320 || Math.abs(height) !== 200) throw new Error(`${file}: not 320 x 200`);
-  const stride = (width * 3 + 3) & ~3;
+  const { width, height, rgb } = decodeBmp(fs.readFileSync(file));
+  if (width !== 320 || height !== 200) throw new Error(`${file}: not 320 x 200`);
   const out = [];
-  for (let y = 0; y < 200; ++y) {
-    const row = offset + (height > 0 ? 199 - y : y) * stride;
-    for (let x = 0; x < 320; ++x) {
-      const p = row + 3 * x;
-      out.push([b[p + 2], b[p + 1], b[p]]);
-    }
-  }
+  for (let i = 0; i < rgb.length; i += 3) out.push([rgb[i], rgb[i + 1], rgb[i + 2]]);
   return out;
 }
 

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { decodeBmp } from './bmp.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { decodePng, crop } = await import(path.join(here, '../tools/c64shot/lib/png.mjs'));
@@ -84,22 +85,9 @@ function encodeSmall(img) {
                         chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
-// A 24-bit BMP as kolvane's examples are: bottom-up or top-down, rows padded.
 function readBmp(file) {
-  const b = fs.readFileSync(file);
-  const offset = b.readUInt32LE(10), width = b.readInt32LE(18), height = b.readInt32LE(22);
-  const h = Math.abs(height), stride = (width * 3 + 3) & ~3;
-  const data = Buffer.alloc(width * h * 3);
-  for (let y = 0; y < h; ++y) {
-    const row = offset + (height > 0 ? h - 1 - y : y) * stride;
-    for (let x = 0; x < width; ++x) {
-      const p = row + 3 * x, q = 3 * (y * width + x);
-      data[q] = b[p + 2];
-      data[q + 1] = b[p + 1];
-      data[q + 2] = b[p];
-    }
-  }
-  return { width, height: h, data };
+  const { width, height, rgb } = decodeBmp(fs.readFileSync(file));
+  return { width, height, data: rgb };
 }
 
 const [work, out, variantList, ...photos] = process.argv.slice(2);

@@ -16,6 +16,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
+import { decodeBmp } from '../../scripts/bmp.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.join(here, '..', '..');
@@ -34,19 +35,6 @@ function onPath(name) {
     try { fs.accessSync(f, fs.constants.X_OK); return f; } catch (e) { /* next */ }
   }
   return null;
-}
-
-// R, G, B of each pixel of a converter BMP (24 bits, either row order).
-function bmpRgb(bytes) {
-  const b = Buffer.from(bytes);
-  const offset = b.readUInt32LE(10), width = b.readInt32LE(18), rawHeight = b.readInt32LE(22);
-  const height = Math.abs(rawHeight), stride = (width * 3 + 3) & ~3;
-  const rgb = Buffer.alloc(width * height * 3);
-  for (let y = 0; y < height; ++y) {
-    const row = offset + (rawHeight > 0 ? height - 1 - y : y) * stride;
-    for (let x = 0; x < width; ++x) for (let k = 0; k < 3; ++k) rgb[(y * width + x) * 3 + k] = b[row + 3 * x + 2 - k];
-  }
-  return { width, height, rgb };
 }
 
 function rgbaToRgb(rgba) {
@@ -228,14 +216,14 @@ async function conversionCase(photo, options, { emulatorFrom = null, expectedOut
     assert.ok((await download(programName)).equals(cli.program), `${programName} is the command line's file`);
   }
   if (expectedOutput === 'bmp') {
-    assert.equal(differingPixels(await canvasRgb('result-view'), bmpRgb(cli.output).rgb), '', 'shown picture');
+    assert.equal(differingPixels(await canvasRgb('result-view'), decodeBmp(cli.output).rgb), '', 'shown picture');
     return time;
   }
-  const result = bmpRgb(cli.result).rgb;
+  const result = decodeBmp(cli.result).rgb;
   assert.equal(differingPixels(await canvasRgb('result-view'), result), '', 'the shown result is the command line\'s');
-  assert.equal(differingPixels(await canvasRgb('errormap-view'), bmpRgb(cli.errormap).rgb), '', 'the shown error map');
+  assert.equal(differingPixels(await canvasRgb('errormap-view'), decodeBmp(cli.errormap).rgb), '', 'the shown error map');
   if (expectedOutput === 'mui') {
-    assert.equal(differingPixels(await canvasRgb('flickermap-view'), bmpRgb(cli.flickermap).rgb), '', 'the flicker map');
+    assert.equal(differingPixels(await canvasRgb('flickermap-view'), decodeBmp(cli.flickermap).rgb), '', 'the flicker map');
     assert.ok(state.downloads.some((n) => n.endsWith('_flickermap.png')), 'the flicker map as PNG');
   }
   const png = decodePng(await download(state.downloads.find((n) => n.endsWith('_result.png'))));
