@@ -103,6 +103,9 @@ struct PairRefiner {
     // The change of the cost when the pixels p and p + 1 change by dl and
     // dr, from their gradients.
     float change(int p, const Vec4& grad_left, const Vec4& grad_right, const Vec4& dl, const Vec4& dr) const;
+    // Its part of pixel p alone (gradient grad, change d): the change is
+    // own_change of both pixels + 2 d_right . (reach_beside M) d_left.
+    float own_change(int p, const Vec4& grad, const Vec4& d) const { return 2.0f * dot(d, grad) + dot(d, apply(r.reach[p], d)); }
     // The pixels (x, y) and (x + 1, y) have changed by left and right.
     void move(int x, int y, const Vec4& left, const Vec4& right);
 };
