@@ -52,6 +52,17 @@ BlockLineCodes block_line_codes(const Converter& c, const CodeColours& set) {
     return codes;
 }
 
+CodeChoice table_code_pair(const Converter& c, int x, int y, const BlockLineCodes& codes) {
+    const int32_t* left = pixel_costs(c, x, y)[0];
+    const int32_t* right = pixel_costs(c, x + 1, y)[0];
+    int32_t d0[19], d1[19];
+    for (int32_t k : all_codes) {
+        d0[k] = left[codes.offset[k]];
+        d1[k] = right[codes.offset[k]];
+    }
+    return choose_codes(d0, d1, codes.flicker);
+}
+
 namespace {
 
 // The codes 0..18 numbered 0..8: by frame 0's role, then frame 1's value.

@@ -26,8 +26,9 @@ struct BlockLineCodes {
     PairFlickers flicker;
 };
 BlockLineCodes block_line_codes(const Converter& c, const CodeColours& set);
-// best_code_pair of the four pixel pairs of the block line at (x0, y), x0
-// a multiple of 8, at once: one vector lane each.
+CodeChoice table_code_pair(const Converter& c, int x, int y, const BlockLineCodes& codes);
+// table_code_pair of the four pixel pairs of the block line at (x0, y),
+// x0 a multiple of 8, at once: one vector lane each.
 void block_line_code_pairs(const Converter& c, int x0, int y, const BlockLineCodes& codes, CodeChoice out[4]);
 
 }  // namespace kolvane
