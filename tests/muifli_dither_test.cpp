@@ -97,9 +97,10 @@ TEST(MuifliDither, ErrorCarriesOnIntoBlocksThatOfferOtherColours) {
         EXPECT_LT(std::sqrt(delta_e_squared(mean_result(*c, x, x + 16), aim)), 2.5) << "blocks from x " << x;
     // The dark blocks show only what they can.
     for (int y = 0; y < 200; ++y)
-        for (int x = 24; x < 320; x += 8)
-            if ((x / 8 + y / 2) % 2 == 1)
-                EXPECT_EQ(c->pictures.result_picture.bytes[y * picture_row_bytes + x * 3], 68) << x << ", " << y;
+        for (int x = 24; x < 320; x += 8) {
+            if ((x / 8 + y / 2) % 2 == 0) continue;
+            EXPECT_EQ(c->pictures.result_picture.bytes[y * picture_row_bytes + x * 3], 68) << x << ", " << y;
+        }
 }
 
 // What a pixel pair may show: its two pixels' colours in both frames must

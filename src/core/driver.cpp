@@ -75,7 +75,7 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
 
     if (s.prepare_colours) prepare_picture(s, c.pictures.working_picture);
     if (s.dither)
-        dither_picture(s, c.pictures, workers);
+        dither_picture(s, c.pictures, workers, s.output_type == muifli ? muifli_search_widest_mix : any_mix);
     else
         quantise_picture(s, c.pictures.working_picture, workers);
 
