@@ -58,8 +58,7 @@ struct Diffusion {
 // The codes of the plain rendering, for pairs that are not dithered.
 void store_plain_codes(Converter& c, int x, int y) {
     const CodeChoice choice = table_code_pair(c, x, y, block_line_codes(c, block_line_colours(c, y, x >> 3)));
-    store_pair_codes(c, y * picture_width + x,
-                     Look{{0, 0}, {static_cast<uint8_t>(choice.first), static_cast<uint8_t>(choice.second)}, {0, 0}});
+    store_pair_codes(c, y * picture_width + x, CodePair{choice.first, choice.second});
 }
 
 // Decides the pair (x, x + 1) of line y, walked in direction step.
@@ -104,7 +103,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step) {
     float best = 0.0f;
     for (int n = 0; n < looks.count; ++n) {
         const Look& look = looks.look[n];
-        const int slot = look.slot[at_first];
+        const int slot = look.slot(at_first);
         const float total = first_cost[slot] +
                             (second_inside ? d.cost(p_second, want_second[slot], look.mix[1 - at_first]) : 0.0f);
         if (n == 0 || total < best) {
@@ -117,7 +116,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step) {
 
     // Floyd-Steinberg weights: 7/16 ahead, 3/16 below behind, 5/16 below,
     // 1/16 below ahead; shares that would leave the area are dropped.
-    const double* wants[2] = {want_first, want_second[look.slot[at_first]]};
+    const double* wants[2] = {want_first, want_second[look.slot(at_first)]};
     const int pixels[2] = {first, second};
     const int mixes[2] = {look.mix[at_first], look.mix[1 - at_first]};
     const bool last_line = y + 1 >= d.frame.y_end;
