@@ -33,6 +33,12 @@ bool colours_allowed(const Converter& c, bool bug_area, int32_t a, int32_t b) {
     return bug_area || c.colours.mix_index[a][b] != -1;
 }
 
+bool same_colours(const CodeColours& a, const CodeColours& b) {
+    for (int f = 0; f < 2; ++f)
+        if (a.ink[f] != b.ink[f] || a.paper[f] != b.paper[f] || a.sprite[f] != b.sprite[f]) return false;
+    return true;
+}
+
 uint8_t mix_of(int32_t a, int32_t b) { return static_cast<uint8_t>(std::min(a, b) * 16 + std::max(a, b)); }
 
 }  // namespace
@@ -103,6 +109,12 @@ void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int block = 0; block < 40; ++block) {
+                // A block with the colours of the one before it on the line
+                // (both beside the FLI bug) has its looks.
+                if (block > 3 && same_colours(block_line_colours(c, y, block), block_line_colours(c, y, block - 1))) {
+                    for (int half = 0; half < (t.by_position ? 2 : 1); ++half) t.looks[half][y][block] = t.looks[half][y][block - 1];
+                    continue;
+                }
                 pair_looks(c, 8 * block, y, t.looks[0][y][block]);
                 if (t.by_position) pair_looks(c, 8 * block + 2, y, t.looks[1][y][block]);
             }

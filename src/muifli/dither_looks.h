@@ -69,8 +69,9 @@ inline void store_pair_codes(Converter& c, int index, CodePair codes) {
 inline void store_pair_codes(Converter& c, int index, const Look& look) { store_pair_codes(c, index, pair_table[look.pair]); }
 
 // Error diffusion, then `passes` passes of refinement; dither_code holds
-// the codes of every pair.
-void diffuse_looks(Converter& c, const DitherFrame& frame, const DitherTables& tables, const MuifliDitherTables& t);
+// the codes of every pair, and the diffusion leaves the colour each pixel
+// shows in tables.value for the refinement.
+void diffuse_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t);
 void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
                   WorkerPool& workers);
 

@@ -69,17 +69,6 @@ struct Refiner {
 
 void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
                   WorkerPool& workers) {
-    // The values of the pixels as the diffusion left them: the look of
-    // each pair's codes.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; x += 2) {
-                const int p = y * picture_width + x;
-                const ShownMixes look = shown_mixes(c, x, y, {c.muifli.dither_code[p], c.muifli.dither_code[p + 1]});
-                tables.value[p] = t.lanes[look.mix[0]];
-                tables.value[p + 1] = t.lanes[look.mix[1]];
-            }
-    });
     Refiner refiner{c, frame, t, {make_blur_kernel(), tables}};
     set_up_dither_error(refiner.core, c, frame, workers);
     for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
