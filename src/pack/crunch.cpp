@@ -5,6 +5,7 @@
 #include "pack/crunch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -17,6 +18,7 @@ constexpr int max_offset = 255 * 256;  // high + 1 stays below the end marker
 constexpr int chain_limit = 1024;      // earlier places tried per position
 constexpr int all_lengths = 64;        // longer matches are tried at full length only
 constexpr int literal_window = 2048;   // literal runs tried back from a position
+constexpr int coding_rounds = 3;       // codes made from a parse, then parsed again
 
 int gamma_bits(uint32_t n) {
     int bits = 1;
@@ -123,12 +125,18 @@ size_t common_length(const std::vector<uint8_t>& r, size_t i, size_t offset) {
     return length;
 }
 
-}  // namespace
+struct Token {
+    Kind kind;
+    uint32_t from, length, offset;
+};
 
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
-    std::vector<uint8_t> r(data, data + size);
-    std::reverse(r.begin(), r.end());
+// The cheapest tokens for r (the image as the decruncher writes it), with
+// `literal_bits` the price of each literal byte value.
+std::vector<Token> parse(const std::vector<uint8_t>& r, int token_bits, const std::array<int, 256>& literal_bits) {
     const size_t n = r.size();
+    // literal_sum[i]: the price of r[0..i) as literals.
+    std::vector<uint64_t> literal_sum(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) literal_sum[i + 1] = literal_sum[i] + static_cast<uint64_t>(literal_bits[r[i]]);
 
     // at_literal[i]: reached by a literal run ending at i; at_match[i]: by
     // a match ending at i. Position 0 is the start, before the first run.
@@ -153,14 +161,15 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
             for (size_t j = first; j < i; ++j) {
                 const Arrival& m = at_match[j];
                 if (m.cost == std::numeric_limits<uint64_t>::max()) continue;
-                const uint64_t cost = m.cost + (j == 0 ? 0 : 1) + gamma_bits(static_cast<uint32_t>(i - j)) + 8 * (i - j);
+                const uint64_t cost = m.cost + (j == 0 ? 0 : 1) + gamma_bits(static_cast<uint32_t>(i - j)) +
+                                      literal_sum[i] - literal_sum[j];
                 offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : m.offset, literals);
             }
             const Arrival& longer = at_literal[i - 1];
             if (longer.kind == literals) {
                 const size_t j = longer.from;
                 const uint64_t cost = at_match[j].cost + (j == 0 ? 0 : 1) +
-                                      gamma_bits(static_cast<uint32_t>(i - j)) + 8 * (i - j);
+                                      gamma_bits(static_cast<uint32_t>(i - j)) + literal_sum[i] - literal_sum[j];
                 offer(at_literal[i], cost, static_cast<uint32_t>(j), longer.offset, literals);
             }
         }
@@ -198,11 +207,7 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
         if (carried.length > 0) --carried.length;
     }
 
-    // Walk back from the end, then write the tokens in order.
-    struct Token {
-        Kind kind;
-        uint32_t from, length, offset;
-    };
+    // Walk back from the end.
     std::vector<Token> tokens;
     bool in_literal = at_literal[n].cost <= at_match[n].cost;
     for (size_t i = n; i > 0;) {
@@ -217,14 +222,34 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
         }
     }
     std::reverse(tokens.begin(), tokens.end());
+    return tokens;
+}
 
+// The stream of the tokens, in C64 memory order; with `code`, the literals
+// as its codes and its lengths on top.
+std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::vector<uint8_t>& r,
+                                  const LiteralCode* code) {
     StreamWriter w;
+    std::array<uint32_t, 256> codes{};
+    if (code) {
+        codes = canonical_codes(*code);
+        // The decruncher reads byte j of the lengths at the j-th address
+        // of the top 128, so they go in from the top down.
+        for (int j = 127; j >= 0; --j) w.byte(static_cast<uint8_t>(code->length[2 * j] << 4 | code->length[2 * j + 1]));
+    }
     Kind previous = none;
     for (const Token& t : tokens) {
         if (t.kind == literals) {
             if (previous != none) w.bit(0);
             w.gamma(t.length);
-            for (uint32_t k = 0; k < t.length; ++k) w.byte(r[t.from + k]);
+            for (uint32_t k = 0; k < t.length; ++k) {
+                const uint8_t v = r[t.from + k];
+                if (!code) {
+                    w.byte(v);
+                    continue;
+                }
+                for (int b = code->length[v] - 1; b >= 0; --b) w.bit(static_cast<int>(codes[v] >> b & 1));
+            }
         } else if (t.kind == repeated_match) {
             w.bit(0);
             w.gamma(t.length);
@@ -241,6 +266,104 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
     w.gamma(end_marker);
     std::reverse(w.bytes.begin(), w.bytes.end());
     return w.bytes;
+}
+
+}  // namespace
+
+std::array<uint32_t, 256> canonical_codes(const LiteralCode& code) {
+    std::array<int, max_code_length + 2> count{};
+    for (uint8_t l : code.length) ++count[l];
+    count[0] = 0;
+    std::array<uint32_t, max_code_length + 2> next{};
+    uint32_t c = 0;
+    for (int l = 1; l <= max_code_length; ++l) {
+        c = (c + static_cast<uint32_t>(count[l - 1])) << 1;
+        next[l] = c;
+    }
+    std::array<uint32_t, 256> codes{};
+    for (int v = 0; v < 256; ++v)
+        if (code.length[v]) codes[v] = next[code.length[v]]++;
+    return codes;
+}
+
+LiteralCode literal_code(const std::array<uint64_t, 256>& counts) {
+    LiteralCode code;
+    std::array<uint64_t, 256> weight = counts;
+    for (;;) {
+        // Huffman's merging, by a heap of (weight, node); leaves 0..255.
+        std::vector<std::pair<uint64_t, int>> heap;
+        std::vector<int> parent(512, -1);
+        for (int v = 0; v < 256; ++v)
+            if (weight[v]) heap.push_back({weight[v], v});
+        code.length.fill(0);
+        if (heap.empty()) return code;
+        if (heap.size() == 1) {
+            code.length[heap[0].second] = 1;
+            return code;
+        }
+        auto later = [](const std::pair<uint64_t, int>& a, const std::pair<uint64_t, int>& b) { return a > b; };
+        std::make_heap(heap.begin(), heap.end(), later);
+        int next_node = 256;
+        while (heap.size() > 1) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto a = heap.back();
+            heap.pop_back();
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto b = heap.back();
+            heap.pop_back();
+            parent[a.second] = parent[b.second] = next_node;
+            heap.push_back({a.first + b.first, next_node++});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+        int longest = 0;
+        for (int v = 0; v < 256; ++v) {
+            if (!weight[v]) continue;
+            int l = 0;
+            for (int p = v; parent[p] >= 0; p = parent[p]) ++l;
+            code.length[v] = static_cast<uint8_t>(l);
+            longest = std::max(longest, l);
+        }
+        if (longest <= max_code_length) break;
+        // Too long for the decruncher: flatten the weights and again.
+        for (uint64_t& w : weight)
+            if (w) w = w / 2 + 1;
+    }
+    // The decruncher counts the codes of a length in a byte: 256 codes of
+    // length 8 become one of 7, 253 of 8 and two of 9.
+    if (std::count(code.length.begin(), code.length.end(), 8) == 256) {
+        std::array<int, 256> order{};
+        for (int v = 0; v < 256; ++v) order[v] = v;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] > counts[b]; });
+        code.length[order[0]] = 7;
+        code.length[order[254]] = code.length[order[255]] = 9;
+    }
+    return code;
+}
+
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, bool coded_literals) {
+    std::vector<uint8_t> r(data, data + size);
+    std::reverse(r.begin(), r.end());
+    std::array<int, 256> bits;
+    bits.fill(8);
+    std::vector<Token> tokens = parse(r, token_bits, bits);
+    if (!coded_literals) return write_stream(tokens, r, nullptr);
+
+    // Coded: the code from the literals of the plain parse, then parsed
+    // again at the code's prices, a few times; the shortest stream wins.
+    std::vector<uint8_t> best;
+    for (int round = 0; round < coding_rounds; ++round) {
+        std::array<uint64_t, 256> counts{};
+        for (const Token& t : tokens)
+            if (t.kind == literals)
+                for (uint32_t k = 0; k < t.length; ++k) ++counts[r[t.from + k]];
+        const LiteralCode code = literal_code(counts);
+        std::vector<uint8_t> stream = write_stream(tokens, r, &code);
+        if (best.empty() || stream.size() < best.size()) best = std::move(stream);
+        // A byte value without a code costs more than any match.
+        for (int v = 0; v < 256; ++v) bits[v] = code.length[v] ? code.length[v] : 1 << 20;
+        tokens = parse(r, token_bits, bits);
+    }
+    return best;
 }
 
 }  // namespace kolvane
