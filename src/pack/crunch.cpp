@@ -130,9 +130,63 @@ struct Token {
     uint32_t from, length, offset;
 };
 
+// The matches of every position, found once for all the parses of an
+// image: those at i are all[start[i]] up to all[start[i + 1]].
+struct MatchTable {
+    std::vector<uint32_t> start;
+    std::vector<Candidate> all;
+};
+
+MatchTable find_matches(const std::vector<uint8_t>& r) {
+    MatchTable table;
+    const size_t n = r.size();
+    table.start.reserve(n + 1);
+    MatchFinder finder(r);
+    std::vector<Candidate> candidates;
+    // A long match found at some position also holds, one byte shorter, at
+    // the next: positions inside it are not searched again.
+    Candidate carried{0, 0};
+    for (size_t i = 0; i < n; ++i) {
+        table.start.push_back(static_cast<uint32_t>(table.all.size()));
+        if (i > 0) {
+            if (carried.length > all_lengths) {
+                candidates.assign(1, carried);
+            } else {
+                finder.find(i, candidates);
+            }
+            table.all.insert(table.all.end(), candidates.begin(), candidates.end());
+            if (!candidates.empty() && candidates.back().length > carried.length) carried = candidates.back();
+        }
+        finder.insert(i);
+        if (carried.length > 0) --carried.length;
+    }
+    table.start.push_back(static_cast<uint32_t>(table.all.size()));
+    return table;
+}
+
+// The cheapest start of a literal run ending at i, among the match ends j
+// whose run length i - j has one gamma size: the window of lengths
+// [2^k, 2^(k+1)) slides along with i. Kept as a deque of rising j whose
+// values (the arrival's cost less the literals before j) rise too, the
+// smallest j first among equal values, so that its front is what a scan
+// of all j upwards, keeping the first strictly cheaper, would take.
+struct RunWindow {
+    std::vector<uint32_t> j;
+    size_t front = 0;
+    void push(uint32_t k, const std::vector<int64_t>& value) {
+        while (j.size() > front && value[j.back()] > value[k]) j.pop_back();
+        j.push_back(k);
+    }
+    void drop_below(size_t k) {
+        while (j.size() > front && j[front] < k) ++front;
+    }
+    bool empty() const { return j.size() == front; }
+};
+
 // The cheapest tokens for r (the image as the decruncher writes it), with
 // `literal_bits` the price of each literal byte value.
-std::vector<Token> parse(const std::vector<uint8_t>& r, int token_bits, const std::array<int, 256>& literal_bits) {
+std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matches, int token_bits,
+                         const std::array<int, 256>& literal_bits) {
     const size_t n = r.size();
     // literal_sum[i]: the price of r[0..i) as literals.
     std::vector<uint64_t> literal_sum(n + 1, 0);
@@ -142,11 +196,13 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, int token_bits, const st
     // a match ending at i. Position 0 is the start, before the first run.
     std::vector<Arrival> at_literal(n + 1), at_match(n + 1);
     at_match[0].cost = 0;
-    MatchFinder finder(r);
-    std::vector<Candidate> candidates;
-    // A long match found at some position also holds, one byte shorter, at
-    // the next: positions inside it are not searched again.
-    Candidate carried{0, 0};
+    // run_value[j]: what a literal run from j costs before its length and
+    // its literals' prices from 0 on.
+    constexpr int64_t unreached = std::numeric_limits<int64_t>::max();
+    std::vector<int64_t> run_value(n + 1, unreached);
+    constexpr int window_classes = 12;  // run lengths 1 .. literal_window
+    static_assert(1 << (window_classes - 1) == literal_window);
+    std::array<RunWindow, window_classes> windows;
 
     auto offer = [token_bits](Arrival& a, uint64_t cost, uint32_t from, uint32_t offset, Kind kind) {
         cost += static_cast<uint64_t>(token_bits);
@@ -157,13 +213,19 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, int token_bits, const st
         // Literal runs ending at i: from a match (or the start) within the
         // window, or the run that ended at i - 1 made one longer.
         if (i > 0) {
-            const size_t first = i > literal_window ? i - literal_window : 0;
-            for (size_t j = first; j < i; ++j) {
-                const Arrival& m = at_match[j];
-                if (m.cost == std::numeric_limits<uint64_t>::max()) continue;
-                const uint64_t cost = m.cost + (j == 0 ? 0 : 1) + gamma_bits(static_cast<uint32_t>(i - j)) +
-                                      literal_sum[i] - literal_sum[j];
-                offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : m.offset, literals);
+            // From the longest runs (the smallest j) to the shortest, so
+            // that of equal costs the smallest j wins.
+            for (int k = window_classes - 1; k >= 0; --k) {
+                RunWindow& w = windows[static_cast<size_t>(k)];
+                const size_t shortest = size_t{1} << k;
+                if (i >= shortest && run_value[i - shortest] != unreached)
+                    w.push(static_cast<uint32_t>(i - shortest), run_value);
+                const size_t longest = std::min<size_t>(2 * shortest - 1, literal_window);
+                if (i > longest) w.drop_below(i - longest);
+                if (w.empty()) continue;
+                const size_t j = w.j[w.front];
+                const auto cost = static_cast<uint64_t>(run_value[j] + 2 * k + 1 + static_cast<int64_t>(literal_sum[i]));
+                offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : at_match[j].offset, literals);
             }
             const Arrival& longer = at_literal[i - 1];
             if (longer.kind == literals) {
@@ -174,6 +236,8 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, int token_bits, const st
             }
         }
         if (i == n) break;
+        if (at_match[i].cost != std::numeric_limits<uint64_t>::max())
+            run_value[i] = static_cast<int64_t>(at_match[i].cost) + (i == 0 ? 0 : 1) - static_cast<int64_t>(literal_sum[i]);
 
         // Repeated match after a literal run.
         const Arrival& lit = at_literal[i];
@@ -188,23 +252,18 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, int token_bits, const st
         // New matches, after either kind of token.
         const Arrival& base = at_match[i].cost < lit.cost ? at_match[i] : lit;
         if (i > 0 && base.cost != std::numeric_limits<uint64_t>::max()) {
-            if (carried.length > all_lengths) {
-                candidates.assign(1, carried);
-            } else {
-                finder.find(i, candidates);
-            }
-            for (const Candidate& m : candidates) {
+            const Candidate* first = matches.all.data() + matches.start[i];
+            const Candidate* end = matches.all.data() + matches.start[i + 1];
+            for (const Candidate* c = first; c != end; ++c) {
+                const Candidate& m = *c;
                 const uint64_t head = base.cost + 1 + gamma_bits((m.offset - 1) / 256 + 1) + 8;
-                const uint32_t shortest = &m == candidates.data() ? 2 : (&m - 1)->length + 1;
+                const uint32_t shortest = c == first ? 2 : (c - 1)->length + 1;
                 for (uint32_t len = shortest; len <= m.length; len = next_length(len, m.length)) {
                     offer(at_match[i + len], head + gamma_bits(len - 1), static_cast<uint32_t>(i), m.offset,
                           new_match);
                 }
             }
-            if (!candidates.empty() && candidates.back().length > carried.length) carried = candidates.back();
         }
-        finder.insert(i);
-        if (carried.length > 0) --carried.length;
     }
 
     // Walk back from the end.
@@ -345,7 +404,8 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, bo
     std::reverse(r.begin(), r.end());
     std::array<int, 256> bits;
     bits.fill(8);
-    std::vector<Token> tokens = parse(r, token_bits, bits);
+    const MatchTable matches = find_matches(r);
+    std::vector<Token> tokens = parse(r, matches, token_bits, bits);
     if (!coded_literals) return write_stream(tokens, r, nullptr);
 
     // Coded: the code from the literals of the plain parse, then parsed
@@ -361,7 +421,7 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, bo
         if (best.empty() || stream.size() < best.size()) best = std::move(stream);
         // A byte value without a code costs more than any match.
         for (int v = 0; v < 256; ++v) bits[v] = code.length[v] ? code.length[v] : 1 << 20;
-        tokens = parse(r, token_bits, bits);
+        tokens = parse(r, matches, token_bits, bits);
     }
     return best;
 }
