@@ -27,22 +27,17 @@ namespace kolvane {
 
 namespace {
 
-constexpr int radius = 3;
-constexpr int taps = 2 * radius + 1;
-constexpr int band_lines = 8;
-constexpr int band_count = picture_height / band_lines;
-
-struct Kernel {
-    float g[taps];  // one-dimensional Gaussian, sigma 0.8, sums to 1
-    // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
-    float pair_left[taps + 1], pair_right[taps + 1];
-};
+constexpr int radius = blur_radius;
+constexpr int taps = blur_taps;
+using Kernel = BlurKernel;
 
 // exp(-i^2 / (2 * 0.8^2)) for i = 0..3, written out: a library's exp may
 // differ in the last bit from one system to another, the output must not.
 constexpr double gaussian_tail[radius + 1] = {1.0, 0.4578333617716143, 0.043936933623407434, 0.0008838263069350515};
 
-Kernel make_kernel() {
+}  // namespace
+
+Kernel make_blur_kernel() {
     Kernel k;
     double g[taps], sum = 0.0;
     for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = gaussian_tail[i < 0 ? -i : i];
@@ -56,6 +51,8 @@ Kernel make_kernel() {
     }
     return k;
 }
+
+namespace {
 
 // The CIELAB metric M = J^T J near a linear-light colour.
 Symmetric lab_metric(const Vec4& v) {
@@ -140,54 +137,64 @@ void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4*
     filter_pass(workers, gaussian(k), true, scratch, 1, out, 1);
 }
 
+}  // namespace
+
+// G correlated with M e around the pixels (x, y) and (x + 1, y): half
+// the first-order change of the cost per unit change of each pixel's
+// colour. The two windows share a row of weights.
+void PairRefiner::gradients(int x, int y, Vec4& left, Vec4& right) const {
+    left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
+    for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
+        const Vec4* row = r.weighted + (y + dy) * picture_width + x - radius;
+        Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
+        for (int i = i0; i < i1; ++i) {
+            line_left += k.pair_left[i] * row[i];
+            line_right += k.pair_right[i] * row[i];
+        }
+        left += k.g[dy + radius] * line_left;
+        right += k.g[dy + radius] * line_right;
+    }
+}
+
+float PairRefiner::change(int p, const Vec4& grad_left, const Vec4& grad_right, const Vec4& dl, const Vec4& dr) const {
+    const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
+    return 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) + dot(dl, apply(own_left, dl)) +
+           dot(dr, apply(own_right, dr)) + 2.0f * dot(dr, apply(both, dl));
+}
+
+// The pixels (x, y) and (x + 1, y) change by the deltas: the blurred
+// error around them too, and the pairs whose judgement that touches
+// must be visited again.
+void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
+    const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
+    for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
+        const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
+        const int base = (y + dy) * picture_width + x - radius;
+        for (int i = i0; i < i1; ++i) {
+            const int q = base + i;
+            r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
+            r.weighted[q] = apply(r.metric[q], r.error[q]);
+        }
+    }
+    // A pair judges by the error up to three pixels from it, which a
+    // change moves up to three pixels further.
+    for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
+        for (int pair = std::max(0, x / 2 - radius); pair <= std::min(picture_width / 2 - 1, x / 2 + radius); ++pair)
+            r.settled[yy][pair].store(0, std::memory_order_relaxed);
+}
+
+namespace {
+
 struct Refiner {
     Converter& c;
     const DitherFrame& frame;
-    const Kernel k;
-    DitherTables& r;
+    PairRefiner core;
     Vec4 linear[16];
-
-    // G correlated with M e around the pixels (x, y) and (x + 1, y): half
-    // the first-order change of the cost per unit change of each pixel's
-    // colour. The two windows share a row of weights.
-    void gradients(int x, int y, Vec4& left, Vec4& right) const {
-        left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
-        for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4* row = r.weighted + (y + dy) * picture_width + x - radius;
-            Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
-            for (int i = i0; i < i1; ++i) {
-                line_left += k.pair_left[i] * row[i];
-                line_right += k.pair_right[i] * row[i];
-            }
-            left += k.g[dy + radius] * line_left;
-            right += k.g[dy + radius] * line_right;
-        }
-    }
-
-    // The pixels (x, y) and (x + 1, y) change by the deltas: the blurred
-    // error around them too, and the pairs whose judgement that touches
-    // must be visited again.
-    void move(int x, int y, const Vec4& left, const Vec4& right) {
-        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
-        for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
-            const int base = (y + dy) * picture_width + x - radius;
-            for (int i = i0; i < i1; ++i) {
-                const int q = base + i;
-                r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
-                r.weighted[q] = apply(r.metric[q], r.error[q]);
-            }
-        }
-        // A pair judges by the error up to three pixels from it, which a
-        // change moves up to three pixels further.
-        for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
-            for (int pair = std::max(0, x / 2 - radius); pair <= std::min(picture_width / 2 - 1, x / 2 + radius); ++pair)
-                r.settled[yy][pair].store(0, std::memory_order_relaxed);
-    }
 
     // Visits the pairs of line y once, left to right.
     void refine_line(int y) {
+        DitherTables& r = core.r;
         for (int column = 0; column < 40; ++column) {
             const SourceColours colours = final_colours(c, y, column);
             const bool bug_area = column < 3;
@@ -203,8 +210,7 @@ struct Refiner {
                 const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
                 const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
                 Vec4 grad_left, grad_right;
-                gradients(x, y, grad_left, grad_right);
-                const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
+                core.gradients(x, y, grad_left, grad_right);
                 int chosen = -1;
                 float best = 0.0f;
                 Vec4 best_left = {}, best_right = {};
@@ -217,9 +223,7 @@ struct Refiner {
                     // A pixel outside the picture keeps its colour.
                     if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
                     const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                    const float change = 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) +
-                                         dot(dl, apply(own_left, dl)) + dot(dr, apply(own_right, dr)) +
-                                         2.0f * dot(dr, apply(both, dl));
+                    const float change = core.change(p, grad_left, grad_right, dl, dr);
                     if (change < best) {
                         best = change;
                         chosen = n;
@@ -233,7 +237,7 @@ struct Refiner {
                 c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
                 r.value[p] = linear[colours.colour[a]];
                 r.value[p + 1] = linear[colours.colour[b]];
-                move(x, y, best_left, best_right);
+                core.move(x, y, best_left, best_right);
             }
         }
     }
@@ -247,47 +251,26 @@ struct Refiner {
 
 }  // namespace
 
-namespace {
-
-// The values and the blurred error of the pixels as they are now
-// (colour_of(x, y) is the colour pixel (x, y) shows).
-template <class ColourOf>
-void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
-    DitherTables& r = refiner.r;
-    const Converter& c = refiner.c;
-    for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
+void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers) {
+    DitherTables& r = core.r;
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                r.value[p] = refiner.linear[colour_of(x, y)];
                 r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
             }
     });
-    blur(workers, refiner.k, r.error, r.error, r.weighted);
+    blur(workers, core.k, r.error, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
     });
 }
 
-// One pass over the lines: bands of one kind side by side, then the other
-// kind.
-template <class Line>
-void over_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
-    for (int kind = 0; kind < 2; ++kind)
-        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
-            const int band = 2 * task + kind;
-            for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
-        });
-}
-
-}  // namespace
-
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
     });
-    blur(workers, make_kernel(), r.value, r.error, r.weighted);
+    blur(workers, make_blur_kernel(), r.value, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
@@ -298,7 +281,7 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
     // What a change of one pixel, or of two side by side, does to the cost
     // through every pixel its blur reaches: sums of M weighted by the
     // products of the Gaussians around them.
-    const Kernel k = make_kernel();
+    const Kernel k = make_blur_kernel();
     // Both share the filter along the columns.
     for (int n = 0; n < 2; ++n) {
         auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
@@ -309,12 +292,19 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 }
 
 void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
-    Refiner refiner{c, frame, make_kernel(), tables, {}};
-    set_up_error(refiner, frame, workers, [&](int x, int y) {
-        const SourceColours colours = final_colours(c, y, x / 8);
-        return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
+    Refiner refiner{c, frame, {make_blur_kernel(), tables}, {}};
+    for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
+    // The values of the pixels as they are now.
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const SourceColours colours = final_colours(c, y, x / 8);
+                const int p = y * picture_width + x;
+                tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
+            }
     });
-    for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    set_up_dither_error(refiner.core, c, frame, workers);
+    for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
 }
 
 }  // namespace kolvane

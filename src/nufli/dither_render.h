@@ -79,6 +79,56 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 // pixel_source.
 void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables);
 
+// The blur the refinement judges by: a Gaussian of sigma 0.8 pixels,
+// three pixels each way.
+constexpr int blur_radius = 3;
+constexpr int blur_taps = 2 * blur_radius + 1;
+struct BlurKernel {
+    float g[blur_taps];  // one-dimensional Gaussian, sums to 1
+    // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
+    float pair_left[blur_taps + 1], pair_right[blur_taps + 1];
+};
+BlurKernel make_blur_kernel();
+
+// What the refinement of pixel pairs needs whatever the format: the blurred
+// error around a pair, the change of the cost a change of the pair brings,
+// and the bookkeeping of a change.
+struct PairRefiner {
+    const BlurKernel k;
+    DitherTables& r;
+
+    // Half the first-order change of the cost per unit change of the
+    // colours of the pixels (x, y) and (x + 1, y).
+    void gradients(int x, int y, Vec4& left, Vec4& right) const;
+    // The change of the cost when the pixels p and p + 1 change by dl and
+    // dr, from their gradients.
+    float change(int p, const Vec4& grad_left, const Vec4& grad_right, const Vec4& dl, const Vec4& dr) const;
+    // Its part of pixel p alone (gradient grad, change d): the change is
+    // own_change of both pixels + 2 d_right . (reach_beside M) d_left.
+    float own_change(int p, const Vec4& grad, const Vec4& d) const { return 2.0f * dot(d, grad) + dot(d, apply(r.reach[p], d)); }
+    // The pixels (x, y) and (x + 1, y) have changed by left and right.
+    void move(int x, int y, const Vec4& left, const Vec4& right);
+};
+
+// The blurred error of the pixels from their values in `value`.
+void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers);
+
+// One refinement pass over the lines in bands of eight: first the even
+// bands side by side, then the odd ones. A change reaches three lines up
+// and down and is judged from three lines further, so bands of one kind
+// never meet, and the result does not depend on the number of workers.
+constexpr int refine_band_lines = 8;
+template <class Line>
+void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
+    constexpr int band_count = picture_height / refine_band_lines;
+    for (int kind = 0; kind < 2; ++kind)
+        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
+            const int band = 2 * task + kind;
+            const int end = (band + 1) * refine_band_lines < frame.y_end ? (band + 1) * refine_band_lines : frame.y_end;
+            for (int y = band * refine_band_lines; y < end; ++y) line(y);
+        });
+}
+
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
 // blurred aims.
