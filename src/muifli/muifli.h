@@ -87,9 +87,15 @@ inline int32_t pair_flicker_of(const RoleLuminance& l, int32_t k0, int32_t k1) {
     return (a < 0 ? -a : a) + (b < 0 ? -b : b);
 }
 
+// flicker_measure of every entry of pair_table.
+struct PairFlickers {
+    int32_t of[pair_table_size];
+};
+PairFlickers pair_flickers(const RoleLuminance& l);
+
 // The choice of best_code_pair from the distances of every code (indexed
 // by its value) on the first and the second pixel.
-CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const RoleLuminance& l);
+CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const PairFlickers& flicker);
 // Error of the block at (x0, y), x0 a multiple of 8 and y even; line y
 // uses sprites first[0..1], line y + 1 sprites second[0..1]. With a limit
 // of 0 or more it may stop as soon as the sum exceeds the limit.

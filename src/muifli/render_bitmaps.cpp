@@ -52,20 +52,13 @@ void render_bitmaps(Converter& c, int first_line, int end_line) {
             if ((X - 24) % 16 == 0) acc.sprite[0] = acc.sprite[1] = 0;
             acc.bitmap[0] = acc.bitmap[1] = 0;
             // The block's colours are the same for its four pixel pairs.
-            const BlockLineCodes line_codes = block_line_codes(c, set);
-            const uint8_t* colour = c.muifli.costs.pixel_colour + y * picture_width;
-            CodeChoice choice{-1, -1, 0};
+            CodeChoice choice[4];
+            if (!dithered) block_line_code_pairs(c, X, y, block_line_codes(c, set), choice);
             for (int x = X; x < X + 8; x += 2) {
-                // A pair of the same two colours as the one before gets
-                // the same codes.
-                CodePair codes;
-                if (dithered) {
-                    codes = {c.muifli.dither_code[y * picture_width + x], c.muifli.dither_code[y * picture_width + x + 1]};
-                } else {
-                    if (x == X || colour[x] != colour[x - 2] || colour[x + 1] != colour[x - 1])
-                        choice = table_code_pair(c, x, y, line_codes);
-                    codes = {choice.first, choice.second};
-                }
+                const CodeChoice& best = choice[(x - X) / 2];
+                CodePair codes = dithered ? CodePair{c.muifli.dither_code[y * picture_width + x],
+                                                     c.muifli.dither_code[y * picture_width + x + 1]}
+                                          : CodePair{best.first, best.second};
                 if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
                 for (int f = 0; f < 2; ++f) {
                     acc.bitmap[f] = static_cast<uint8_t>(acc.bitmap[f] << 1);
