@@ -20,7 +20,8 @@ using namespace kolvane;
 namespace {
 
 // A converter whose every pixel aims at the linear-light colour that
-// aim(x, y) gives, with no colour offered anywhere yet.
+// aim(x, y) gives, with no colour offered anywhere yet. The photo is the
+// aimed picture itself (every aim within the palette's reach).
 template <class Aim>
 std::unique_ptr<Converter> aiming_converter(Aim aim) {
     auto c = kolvane_test::make_nufli_converter();
@@ -31,7 +32,11 @@ std::unique_ptr<Converter> aiming_converter(Aim aim) {
         for (int x = 0; x < 320; ++x) {
             double v[3];
             aim(x, y, v);
-            for (int ch = 0; ch < 3; ++ch) c->pictures.dither_aim[y * 320 + x][ch] = v[ch];
+            for (int ch = 0; ch < 3; ++ch) {
+                c->pictures.dither_aim[y * 320 + x][ch] = v[ch];
+                c->pictures.source_picture.bytes[(y * 320 + x) * 3 + ch] =
+                    static_cast<uint8_t>(std::lround(linear_to_srgb(v[ch])));
+            }
         }
     return c;
 }
@@ -275,9 +280,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "0187385ec253885b", "d5be675179ffb16f"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "3bb0da7f342ec9ff", "90674c5594aaccf5"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "ee7e352d607c7168", "0025e8f107151a03"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "239dffce8adf148a", "4b673ebf76f8eeef"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "f3b3d59d3268c13e", "9f38591e1ed259f0"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "466c55c61793ecec", "5437096c4a3715e3"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

@@ -57,32 +57,38 @@ Kernel make_kernel() {
     return k;
 }
 
-// The CIELAB metric M = J^T J near a linear-light colour.
-Symmetric lab_metric(const Vec4& v) {
-    constexpr double rows[3][3] = {
-        {0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
-        {0.2126729, 0.7151522, 0.0721750},
-        {0.0193339 / 1.08883, 0.1191920 / 1.08883, 0.9503041 / 1.08883},
-    };
-    constexpr double epsilon = 216.0 / 24389.0;
+// Linear sRGB to X/Xn, Y/Yn, Z/Zn (D65), as CIELAB starts from it.
+constexpr double xyz_rows[3][3] = {
+    {0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
+    {0.2126729, 0.7151522, 0.0721750},
+    {0.0193339 / 1.08883, 0.1191920 / 1.08883, 0.9503041 / 1.08883},
+};
+
+// CIELAB's f of X/Xn, Y/Yn and Z/Zn for a linear-light colour.
+Vec4 lab_f_values(const Vec4& v) {
+    Vec4 f = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        f[i] = static_cast<float>(lab_f(xyz_rows[i][0] * v[0] + xyz_rows[i][1] * v[1] + xyz_rows[i][2] * v[2]));
+    return f;
+}
+
+// df/dt at each of those values: f is a cube root above 6/29 and a
+// straight line below, meeting there with the same slope.
+void lab_slopes(const Vec4& f, double slope[3]) {
     constexpr double kappa = 24389.0 / 27.0;
-    double slope[3];
-    for (int i = 0; i < 3; ++i) {
-        const double t = rows[i][0] * v[0] + rows[i][1] * v[1] + rows[i][2] * v[2];
-        if (t > epsilon) {
-            const double r = cube_root(t);
-            slope[i] = 1.0 / (3.0 * r * r);
-        } else {
-            slope[i] = kappa / 116.0;
-        }
-    }
+    for (int i = 0; i < 3; ++i) slope[i] = f[i] > 6.0 / 29.0 ? 1.0 / (3.0 * f[i] * f[i]) : kappa / 116.0;
+}
+
+// The CIELAB metric M = J^T J, J being the Jacobian of CIELAB (how L, a
+// and b move with R, G and B) at the colour of those slopes.
+Symmetric lab_metric(const double slope[3]) {
     // L = 116 fy - 16, a = 500 (fx - fy), b = 200 (fy - fz).
     constexpr double lab[3][3] = {{0.0, 116.0, 0.0}, {500.0, -500.0, 0.0}, {0.0, 200.0, -200.0}};
     double j[3][3];
     for (int r = 0; r < 3; ++r)
         for (int ch = 0; ch < 3; ++ch) {
             double s = 0.0;
-            for (int i = 0; i < 3; ++i) s += lab[r][i] * slope[i] * rows[i][ch];
+            for (int i = 0; i < 3; ++i) s += lab[r][i] * slope[i] * xyz_rows[i][ch];
             j[r][ch] = s;
         }
     auto entry = [&](int a, int b) {
@@ -93,7 +99,34 @@ Symmetric lab_metric(const Vec4& v) {
     return {Vec4{entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1)}, Vec4{entry(1, 2), entry(2, 2), 0.0f, 0.0f}};
 }
 
+// The inverse of xyz_rows, worked out once.
+struct Inverse3 {
+    double m[3][3];
+};
+Inverse3 invert_xyz_rows() {
+    const auto& a = xyz_rows;
+    Inverse3 r;
+    const double c[3][3] = {
+        {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][1] * a[1][2] - a[0][2] * a[1][1]},
+        {a[1][2] * a[2][0] - a[1][0] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][2] * a[1][0] - a[0][0] * a[1][2]},
+        {a[1][0] * a[2][1] - a[1][1] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1], a[0][0] * a[1][1] - a[0][1] * a[1][0]},
+    };
+    const double det = a[0][0] * c[0][0] + a[0][1] * c[1][0] + a[0][2] * c[2][0];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) r.m[i][k] = c[i][k] / det;
+    return r;
+}
 
+// J^-1 d: the linear-light step that moves CIELAB by d, near the colour
+// of those slopes (all positive, so J is never singular).
+Vec4 lab_step(const Inverse3& to_linear, const double slope[3], const double d[3]) {
+    const double dfy = d[0] / 116.0, dfx = d[1] / 500.0 + dfy, dfz = dfy - d[2] / 200.0;
+    const double dt[3] = {dfx / slope[0], dfy / slope[1], dfz / slope[2]};
+    Vec4 step = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int ch = 0; ch < 3; ++ch)
+        step[ch] = static_cast<float>(to_linear.m[ch][0] * dt[0] + to_linear.m[ch][1] * dt[1] + to_linear.m[ch][2] * dt[2]);
+    return step;
+}
 
 // Weights of a separable filter over offsets first..first + count - 1.
 struct Taps {
@@ -266,7 +299,10 @@ void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& worker
     });
     blur(workers, refiner.k, r.error, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
+        for (int i = first * picture_width; i < end * picture_width; ++i) {
+            r.error[i] += r.offset[i];
+            r.weighted[i] = apply(r.metric[i], r.error[i]);
+        }
     });
 }
 
@@ -285,21 +321,60 @@ void over_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
 
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
     run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
+        for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
     });
-    blur(workers, make_kernel(), r.value, r.error, r.weighted);
+    blur(workers, make_kernel(), r.error, r.error, r.weighted);
+    // CIELAB's f values of the blurred aims wait in offset for
+    // set_up_dither_offsets.
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                r.metric[p] = frame.inside(x, y) ? lab_metric(r.error[p]) : Symmetric{};
+                r.metric[p] = Symmetric{};
+                r.offset[p] = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+                if (!frame.inside(x, y)) continue;
+                r.offset[p] = lab_f_values(r.error[p]);
+                double slope[3];
+                lab_slopes(r.offset[p], slope);
+                r.metric[p] = lab_metric(slope);
+            }
+    });
+}
+
+void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    const Kernel k = make_kernel();
+    const bool photo = !c.settings.prepare_colours;
+    if (photo) {
+        const uint8_t* bytes = c.pictures.source_picture.bytes;
+        run_over_lines(workers, [&](int first, int end) {
+            for (int i = first * picture_width; i < end * picture_width; ++i)
+                for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[bytes[3 * i + ch]];
+        });
+        blur(workers, k, r.value, r.value, r.weighted);
+    }
+    const Inverse3 to_linear = invert_xyz_rows();
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const int p = y * picture_width + x;
+                const Vec4 aim_f = r.offset[p];
+                r.offset[p] = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+                // With -p the prepared picture is what the aims stand for.
+                if (!photo || !frame.inside(x, y)) continue;
+                const Vec4 photo_f = lab_f_values(r.value[p]);
+                // The differences of L, a and b.
+                const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
+                                                   500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
+                                                   200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
+                double slope[3];
+                lab_slopes(aim_f, slope);
+                r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
             }
     });
     // What a change of one pixel, or of two side by side, does to the cost
     // through every pixel its blur reaches: sums of M weighted by the
-    // products of the Gaussians around them.
-    const Kernel k = make_kernel();
-    // Both share the filter along the columns.
+    // products of the Gaussians around them. Both share the filter along
+    // the columns.
     for (int n = 0; n < 2; ++n) {
         auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
         filter_pass(workers, gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);

@@ -46,8 +46,16 @@ struct DitherTables {
     // for the pixels p and p + 1 together.
     Symmetric reach[pixel_count];
     Symmetric reach_beside[pixel_count];
+    // The eye compares the result with the photo, not with the aims: where
+    // the photo lies beyond the palette's reach, each aim is the nearest
+    // colour a blend can show for its own pixel, but what is judged is the
+    // blurred picture against the blurred photo. The offset is the blurred
+    // aim minus the blurred photo, as their CIELAB difference seen through
+    // the linearised metric at the aim (J^-1 of the difference); 0 with -p,
+    // where the prepared picture is the one aimed at.
+    Vec4 offset[pixel_count];
     Vec4 value[pixel_count];     // linear light each pixel shows now
-    Vec4 error[pixel_count];     // blurred error e
+    Vec4 error[pixel_count];     // blurred error e: against the aims, plus the offset
     Vec4 weighted[pixel_count];  // M e
     // 1 when nothing near a pixel pair has changed since it was judged:
     // judging it again would change nothing. Pairs near a band's edge are
@@ -63,6 +71,7 @@ struct DitherFrame {
     // destination palette.
     double linear[16][3];
     Lab lab[16];
+    float linear_of_byte[256];  // an sRGB channel byte as linear light
     double low[3], high[3];  // the range a carried error may push a colour to
     // The loaded picture, without the FLI bug unless it is converted.
     int x_first, x_end, y_end;
@@ -72,8 +81,12 @@ struct DitherFrame {
 
 DitherFrame dither_frame(const Converter& c);
 
-// The metric of every pixel.
+// The metric of every pixel, which the diffusion needs.
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+// The offsets and the sums of the metric that only the refinement needs;
+// may run while the diffusion does (it writes what the diffusion never
+// reads).
+void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
 
 // Error diffusion, judged by the metric: every pixel's source in
 // pixel_source.
