@@ -150,6 +150,38 @@ TEST(DitherRendering, SpriteBitIsSharedByThePixelPair) {
     EXPECT_GT(sprite_pairs, 200 * 144 / 4);
 }
 
+// The searches choose ink and paper for the quantiser's dither; the
+// refinement may choose others where the pixels need them. Cells that offer
+// only white and black, with no sprite, under a flat light blue: a grey
+// made of the two is all the diffusion can draw, but the cells take light
+// blue (ink or paper, both lines of the pair), the pixels show it, and the
+// bitmap and screen colours show what the result picture shows.
+TEST(DitherRendering, CellsTakeTheColoursTheirPixelsNeed) {
+    const int white = 1, black = 0, light_blue = 14;
+    auto c = aiming_converter([&](int, int, double v[3]) {
+        for (int ch = 0; ch < 3; ++ch) v[ch] = srgb_to_linear(pepto.colour[light_blue][ch]);
+    });
+    for (int y = 0; y < 200; ++y)
+        for (int column = 3; column < 40; ++column) offer(*c, y, column, white, black);
+    render_nufli_dithered(*c, kolvane_test::test_workers());
+
+    int blue_pixels = 0, blue_cells = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int column = 3; column < 40; ++column) {
+            const int cell = y * 40 + column;
+            EXPECT_EQ(ink_colour(*c)[cell], ink_colour(*c)[(y ^ 1) * 40 + column]) << column << "," << y;
+            EXPECT_EQ(paper_colour(*c)[cell], paper_colour(*c)[(y ^ 1) * 40 + column]) << column << "," << y;
+            blue_cells += ink_colour(*c)[cell] == light_blue || paper_colour(*c)[cell] == light_blue;
+            for (int px = column * 8; px < column * 8 + 8; ++px) {
+                const int bit = (nufli_bitmap(*c)[(y / 8) * 320 + (px / 8) * 8 + y % 8] >> (7 - px % 8)) & 1;
+                EXPECT_EQ(shown_colour(*c, px, y), bit ? ink_colour(*c)[cell] : paper_colour(*c)[cell]) << px << "," << y;
+                blue_pixels += shown_colour(*c, px, y) == light_blue;
+            }
+        }
+    EXPECT_EQ(blue_cells, 200 * 37);
+    EXPECT_GT(blue_pixels, 200 * 296 * 95 / 100);
+}
+
 // With --flibug the leftmost 24 pixels show the four bug registers as
 // well: on the lines where the FLI bug turns set bits light grey and
 // offers no paper, a colour that no cell has comes from the registers,
@@ -280,9 +312,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "239dffce8adf148a", "4b673ebf76f8eeef"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "f3b3d59d3268c13e", "9f38591e1ed259f0"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "466c55c61793ecec", "5437096c4a3715e3"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "53c9f4dce21d8c81", "2e0280867ec1ff10"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "c0043691b314635c", "9cc609c5a967ec30"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "3729da34dabe0f9b", "dca2dd9c13221ccb"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

@@ -2,14 +2,16 @@
 // pixel once, looking only ahead; but the eye merges neighbouring pixels,
 // so what matters is the picture slightly blurred. Here every pixel pair is
 // visited again and switches to another of its allowed patterns when that
-// brings the blurred result nearer to the blurred aims, as the difference
-// looks in CIELAB (a search in the manner of direct binary search).
+// brings the blurred result nearer to the blurred photo, as the difference
+// looks in CIELAB (a search in the manner of direct binary search); then
+// the cells' colours get the same treatment (dither_cells.cpp).
 //
 // The blur is a Gaussian of sigma 0.8 pixels in linear light. How far apart
 // two colours look is measured, near each pixel's blurred aim, by the
 // CIELAB difference linearised there: a 3 x 3 metric M = J^T J from the
 // Jacobian J of CIELAB at that colour. The cost is the sum over pixels q of
-// e_q^T M_q e_q, e_q being the blurred error at q. A pair change moves e in
+// e_q^T M_q e_q, e_q being the blurred error at q against the blurred aims
+// plus the offset to the blurred photo. A pair change moves e in
 // a 7 x 7 window around each of its pixels, so its effect on the cost is
 // worked out exactly from the windows and two precomputed sums of M.
 //
@@ -21,26 +23,20 @@
 #include <atomic>
 
 #include "core/worker_pool.h"
-#include "nufli/dither_render.h"
+#include "nufli/dither_refiner.h"
 
 namespace kolvane {
 
 namespace {
 
-constexpr int radius = 3;
-constexpr int taps = 2 * radius + 1;
 constexpr int band_lines = 8;
 constexpr int band_count = picture_height / band_lines;
-
-struct Kernel {
-    float g[taps];  // one-dimensional Gaussian, sigma 0.8, sums to 1
-    // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
-    float pair_left[taps + 1], pair_right[taps + 1];
-};
 
 // exp(-i^2 / (2 * 0.8^2)) for i = 0..3, written out: a library's exp may
 // differ in the last bit from one system to another, the output must not.
 constexpr double gaussian_tail[radius + 1] = {1.0, 0.4578333617716143, 0.043936933623407434, 0.0008838263069350515};
+
+}  // namespace
 
 Kernel make_kernel() {
     Kernel k;
@@ -54,8 +50,15 @@ Kernel make_kernel() {
         k.pair_left[i] = i < taps ? k.g[i] : 0.0f;
         k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
     }
+    for (int t = -2 * radius; t <= 2 * radius; ++t) {
+        float s = 0.0f;
+        for (int i = std::max(0, -t); i < std::min(taps, taps - t); ++i) s += k.g[i] * k.g[i + t];
+        k.overlap[t + 2 * radius] = s;
+    }
     return k;
 }
+
+namespace {
 
 // Linear sRGB to X/Xn, Y/Yn, Z/Zn (D65), as CIELAB starts from it.
 constexpr double xyz_rows[3][3] = {
@@ -173,112 +176,60 @@ void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4*
     filter_pass(workers, gaussian(k), true, scratch, 1, out, 1);
 }
 
-struct Refiner {
-    Converter& c;
-    const DitherFrame& frame;
-    const Kernel k;
-    DitherTables& r;
-    Vec4 linear[16];
-
-    // G correlated with M e around the pixels (x, y) and (x + 1, y): half
-    // the first-order change of the cost per unit change of each pixel's
-    // colour. The two windows share a row of weights.
-    void gradients(int x, int y, Vec4& left, Vec4& right) const {
-        left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
-        for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4* row = r.weighted + (y + dy) * picture_width + x - radius;
-            Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
-            for (int i = i0; i < i1; ++i) {
-                line_left += k.pair_left[i] * row[i];
-                line_right += k.pair_right[i] * row[i];
-            }
-            left += k.g[dy + radius] * line_left;
-            right += k.g[dy + radius] * line_right;
-        }
-    }
-
-    // The pixels (x, y) and (x + 1, y) change by the deltas: the blurred
-    // error around them too, and the pairs whose judgement that touches
-    // must be visited again.
-    void move(int x, int y, const Vec4& left, const Vec4& right) {
-        const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
-        for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
-            const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
-            const int base = (y + dy) * picture_width + x - radius;
-            for (int i = i0; i < i1; ++i) {
-                const int q = base + i;
-                r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
-                r.weighted[q] = apply(r.metric[q], r.error[q]);
-            }
-        }
-        // A pair judges by the error up to three pixels from it, which a
-        // change moves up to three pixels further.
-        for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
-            for (int pair = std::max(0, x / 2 - radius); pair <= std::min(picture_width / 2 - 1, x / 2 + radius); ++pair)
-                r.settled[yy][pair].store(0, std::memory_order_relaxed);
-    }
-
-    // Visits the pairs of line y once, left to right.
-    void refine_line(int y) {
-        for (int column = 0; column < 40; ++column) {
-            const SourceColours colours = final_colours(c, y, column);
-            const bool bug_area = column < 3;
-            int pattern_count;
-            const Pattern* patterns = pair_patterns(bug_area, pattern_count);
-            for (int x = column * 8; x < column * 8 + 8; x += 2) {
-                const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
-                if (!left_in && !right_in) continue;
-                // Nothing near the pair has changed since it was last judged.
-                if (r.settled[y][x / 2].load(std::memory_order_relaxed)) continue;
-                r.settled[y][x / 2].store(1, std::memory_order_relaxed);
-                const int p = y * picture_width + x;
-                const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
-                const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
-                Vec4 grad_left, grad_right;
-                gradients(x, y, grad_left, grad_right);
-                const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
-                int chosen = -1;
-                float best = 0.0f;
-                Vec4 best_left = {}, best_right = {};
-                for (int n = 0; n < pattern_count; ++n) {
-                    const int32_t a = patterns[n].left, b = patterns[n].right;
-                    const int32_t ka = colours.colour[a], kb = colours.colour[b];
-                    if (ka < 0 || kb < 0) continue;
-                    if (ka == kb && a != b) continue;
-                    if (ka == now_left && kb == now_right) continue;
-                    // A pixel outside the picture keeps its colour.
-                    if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
-                    const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                    const float change = 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) +
-                                         dot(dl, apply(own_left, dl)) + dot(dr, apply(own_right, dr)) +
-                                         2.0f * dot(dr, apply(both, dl));
-                    if (change < best) {
-                        best = change;
-                        chosen = n;
-                        best_left = dl;
-                        best_right = dr;
-                    }
-                }
-                if (chosen < 0) continue;
-                const int32_t a = patterns[chosen].left, b = patterns[chosen].right;
-                c.nufli.pixel_source[p] = normalise_source(a, colours, bug_area);
-                c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
-                r.value[p] = linear[colours.colour[a]];
-                r.value[p + 1] = linear[colours.colour[b]];
-                move(x, y, best_left, best_right);
-            }
-        }
-    }
-
-    // The colour a source shows; no source shows black, as the result
-    // picture draws it.
-    static int32_t source_colour(int32_t source, const SourceColours& colours) {
-        return source < 0 || colours.colour[source] < 0 ? 0 : colours.colour[source];
-    }
-};
-
 }  // namespace
+
+// Visits the pairs of line y once, left to right.
+void Refiner::refine_line(int y) {
+    for (int column = 0; column < 40; ++column) {
+        const SourceColours colours = final_colours(c, y, column);
+        const bool bug_area = column < 3;
+        int pattern_count;
+        const Pattern* patterns = pair_patterns(bug_area, pattern_count);
+        for (int x = column * 8; x < column * 8 + 8; x += 2) {
+            const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
+            if (!left_in && !right_in) continue;
+            // Nothing near the pair has changed since it was last judged.
+            if (r.settled[y][x / 2].load(std::memory_order_relaxed)) continue;
+            r.settled[y][x / 2].store(1, std::memory_order_relaxed);
+            const int p = y * picture_width + x;
+            const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
+            const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
+            Vec4 grad_left, grad_right;
+            gradients(x, y, grad_left, grad_right);
+            const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
+            int chosen = -1;
+            float best = 0.0f;
+            Vec4 best_left = {}, best_right = {};
+            for (int n = 0; n < pattern_count; ++n) {
+                const int32_t a = patterns[n].left, b = patterns[n].right;
+                const int32_t ka = colours.colour[a], kb = colours.colour[b];
+                if (ka < 0 || kb < 0) continue;
+                if (ka == kb && a != b) continue;
+                if (ka == now_left && kb == now_right) continue;
+                // A pixel outside the picture keeps its colour.
+                if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
+                const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
+                const float change = 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) +
+                                     dot(dl, apply(own_left, dl)) + dot(dr, apply(own_right, dr)) +
+                                     2.0f * dot(dr, apply(both, dl));
+                if (change < best) {
+                    best = change;
+                    chosen = n;
+                    best_left = dl;
+                    best_right = dr;
+                }
+            }
+            if (chosen < 0) continue;
+            const int32_t a = patterns[chosen].left, b = patterns[chosen].right;
+            c.nufli.pixel_source[p] = normalise_source(a, colours, bug_area);
+            c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
+            r.value[p] = linear[colours.colour[a]];
+            r.value[p + 1] = linear[colours.colour[b]];
+            move(x, y, best_left, best_right);
+        }
+    }
+}
+
 
 namespace {
 
@@ -359,9 +310,11 @@ void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherT
                 const int p = y * picture_width + x;
                 const Vec4 aim_f = r.offset[p];
                 r.offset[p] = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+                r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
                 // With -p the prepared picture is what the aims stand for.
                 if (!photo || !frame.inside(x, y)) continue;
                 const Vec4 photo_f = lab_f_values(r.value[p]);
+                r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
                 // The differences of L, a and b.
                 const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
                                                    500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
@@ -383,13 +336,24 @@ void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherT
     }
 }
 
-void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
+                   WorkerPool& workers) {
     Refiner refiner{c, frame, make_kernel(), tables, {}};
     set_up_error(refiner, frame, workers, [&](int x, int y) {
         const SourceColours colours = final_colours(c, y, x / 8);
         return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
     });
     for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    // Then the cells' colours, each time followed by the pairs around the
+    // cells that changed (the others are settled).
+    for (int step = 0; step < cell_steps; ++step) {
+        over_bands(frame, workers, [&](int y) {
+            if (y % 2 != 0) return;
+            for (int column = 3; column < 40; ++column) refiner.refine_cell(column, y);
+        });
+
+        for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    }
 }
 
 }  // namespace kolvane

@@ -145,8 +145,10 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     }
 }
 
-// Most of what the refinement wins comes in its first passes.
+// Most of what the refinement wins comes in its first passes and cell
+// steps.
 constexpr int refine_passes = 2;
+constexpr int cell_steps = 2;
 
 }  // namespace
 
@@ -214,7 +216,7 @@ void render_nufli_dithered(Converter& c, WorkerPool& workers) {
         &job);
     set_up_dither_offsets(c, frame, *tables, workers);
     workers.finish_side_job();
-    refine_dither(c, frame, *tables, refine_passes, workers);
+    refine_dither(c, frame, *tables, refine_passes, cell_steps, workers);
     run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_sources(c, y, 0, 40);

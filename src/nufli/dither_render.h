@@ -54,6 +54,7 @@ struct DitherTables {
     // the linearised metric at the aim (J^-1 of the difference); 0 with -p,
     // where the prepared picture is the one aimed at.
     Vec4 offset[pixel_count];
+    float lightness[pixel_count];  // CIELAB L of the blurred photo (of the blurred aims with -p)
     Vec4 value[pixel_count];     // linear light each pixel shows now
     Vec4 error[pixel_count];     // blurred error e: against the aims, plus the offset
     Vec4 weighted[pixel_count];  // M e
@@ -62,6 +63,8 @@ struct DitherTables {
     // marked by the bands beside it, which never run at the same time as
     // the band itself.
     std::atomic<uint8_t> settled[picture_height][picture_width / 2];
+    // The same for the cells' colours, per line pair and column.
+    std::atomic<uint8_t> cell_settled[picture_height / 2][40];
 };
 
 // The 16 colours as the dither sees them, and where the error spreads.
@@ -94,7 +97,9 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
-// blurred aims.
-void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers);
+// blurred photo; then `cell_steps` times tries other inks and papers for
+// the cells of x 24..319, each time followed by `passes` passes.
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
+                   WorkerPool& workers);
 
 }  // namespace kolvane
