@@ -9,7 +9,7 @@ calc.time line) is the same.
 
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
                  [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither,
-                            muifli,muifli-b,muifli-ag]
+                            muifli,muifli-b,muifli-ag,muifli-dither]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
                  [--baseline-threads N]
 
@@ -34,6 +34,8 @@ CASES = {
     "flibug-dither": ["--flibug", "--dither"],
     "muifli": ["--otype", "muifli"],
     "muifli-d": ["--otype", "muifli", "-d"],
+    "muifli-dither": ["--otype", "muifli", "--dither"],
+    "muifli-dither-d": ["--otype", "muifli", "--dither", "-d"],
     "muifli-b": ["--otype", "muifli", "-b"],
     "muifli-ag": ["--otype", "muifli", "--anything-goes"],
     "muifli-b-ag": ["--otype", "muifli", "-b", "--anything-goes"],

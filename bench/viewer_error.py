@@ -14,7 +14,8 @@ difference to the nearest colour any blend of the 16 pepto colours can show,
 below which no conversion can go. A second table does the same for --flibug
 over all 320 columns, and a third the MUIFLI conversions (default and
 --dither) beside the NUFLI ones, over x >= 24 (MUIFLI's leftmost 24 pixels
-are light grey and the bug colour only).
+are light grey and the bug colour only), with the same "quant" reference
+(the dithered picture through all 81 mixes, which MUIFLI may show).
 
     bench/viewer_error.py [--build DIR] [--scratch DIR] [--no-retropixels]
 """
@@ -152,8 +153,8 @@ def main():
 
     print()
     print("MUIFLI (two frames, --otype muifli) beside NUFLI, x >= 24")
-    header = "%-28s %8s %8s %8s %8s %7s %7s" % (
-        "photo", "nufli", "n dith", "muifli", "m dith", "t mui", "t m dit")
+    header = "%-28s %8s %8s %8s %8s %8s %6s %7s %7s" % (
+        "photo", "nufli", "n dith", "muifli", "quant", "m dith", "d/q", "t mui", "t m dit")
     print(header)
     print("-" * len(header))
     for name in PHOTOS:
@@ -162,9 +163,11 @@ def main():
         t_plain, plain_result = convert(kolvane, photo, os.path.join(folder, "muifli"), ["--otype", "muifli"])
         t_dither, dither_result = convert(kolvane, photo, os.path.join(folder, "muifli_dither"),
                                           ["--otype", "muifli", "--dither"])
-        print("%-28s %s %s %s %s %6.2fs %6.2fs" % (
+        quant = measure(tool, photo, quantised[name])
+        dither = measure(tool, photo, dither_result)
+        print("%-28s %s %s %s %s %s %6.2f %6.2fs %6.2fs" % (
             name, cell(nufli_errors[name][0]), cell(nufli_errors[name][1]), cell(measure(tool, photo, plain_result)),
-            cell(measure(tool, photo, dither_result)), t_plain, t_dither))
+            cell(quant), cell(dither), dither / quant, t_plain, t_dither))
 
     # The cost of the dither step alone: BMP output, where the quantiser is
     # nearly all of the work.

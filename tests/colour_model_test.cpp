@@ -140,7 +140,7 @@ TEST(Quantise, MixColoursMapToTheirMixInTheDestinationPalette) {
         auto c = set_up({"in.bmp", "--src-palette", src, "--dest-palette", dest, "--otype", "bmp"});
         c->settings.solid_only = 0;
         for (int i = 0; i < 81; ++i) set_pixel(c->pictures.working_picture, i, 0, mix_colour(c->settings.source_palette, i));
-        kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+        kolvane::quantise_picture(c->settings, c->pictures.working_picture, c->pictures.working_picture, kolvane_test::test_workers());
         for (int i = 0; i < 81; ++i)
             EXPECT_EQ(pixel(c->pictures.working_picture, i, 0), mix_colour(c->settings.dest_palette, i))
                 << src << " to " << dest << ", mix " << i;
@@ -154,7 +154,7 @@ TEST(Quantise, SolidColoursTranscodeBetweenPalettes) {
         auto c = set_up({"in.bmp", "--dest-palette", "deekay"});
         c->settings.solid_only = solid;
         for (int k = 0; k < 16; ++k) set_pixel(c->pictures.working_picture, k, 5, palette_colour(kolvane::pepto, k));
-        kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+        kolvane::quantise_picture(c->settings, c->pictures.working_picture, c->pictures.working_picture, kolvane_test::test_workers());
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(pixel(c->pictures.working_picture, k, 5), palette_colour(kolvane::deekay, k)) << k << " solid " << solid;
         EXPECT_EQ(pixel(c->pictures.working_picture, 2, 5), (Rgb{133, 31, 2}));
@@ -186,12 +186,12 @@ TEST(Quantise, TiesGoToTheEarliestMixInTableOrder) {
     auto solid = set_up({"in.bmp"});
     std::memcpy(solid->pictures.working_picture.bytes, c->pictures.working_picture.bytes, kolvane::picture_bytes);
     solid->settings.solid_only = 1;
-    kolvane::quantise_picture(solid->settings, solid->pictures.working_picture, kolvane_test::test_workers());
+    kolvane::quantise_picture(solid->settings, solid->pictures.working_picture, solid->pictures.working_picture, kolvane_test::test_workers());
     EXPECT_EQ(pixel(solid->pictures.working_picture, 0, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(pixel(solid->pictures.working_picture, 1, 0), (Rgb{0, 0, 0}));
 
     c->settings.solid_only = 0;
-    kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+    kolvane::quantise_picture(c->settings, c->pictures.working_picture, c->pictures.working_picture, kolvane_test::test_workers());
     EXPECT_EQ(pixel(c->pictures.working_picture, 1, 0), mix_colour(kolvane::pepto, 53));
 }
 
@@ -211,7 +211,7 @@ TEST(Quantise, BundledPictureEndsInAllowedColoursOnly) {
         testing::internal::GetCapturedStdout();
         std::memcpy(c->pictures.working_picture.bytes, c->pictures.source_picture.bytes, kolvane::picture_bytes);
         c->settings.solid_only = solid;
-        kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+        kolvane::quantise_picture(c->settings, c->pictures.working_picture, c->pictures.working_picture, kolvane_test::test_workers());
         std::set<std::tuple<int, int, int>> used;
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x) {
@@ -234,7 +234,7 @@ TEST(AnalysePixelColours, DistancesAndBlockCountsOfAQuantisedPicture) {
     testing::internal::GetCapturedStdout();
     std::memcpy(c->pictures.working_picture.bytes, c->pictures.source_picture.bytes, kolvane::picture_bytes);
     c->settings.solid_only = 1;
-    kolvane::quantise_picture(c->settings, c->pictures.working_picture, kolvane_test::test_workers());
+    kolvane::quantise_picture(c->settings, c->pictures.working_picture, c->pictures.working_picture, kolvane_test::test_workers());
     kolvane::analyse_pixel_colours(c->settings, c->pictures.working_picture, c->colours, kolvane_test::test_workers());
 
     int blocks_with_several_colours = 0;

@@ -1,6 +1,5 @@
-// The four-at-a-time distances must be colour_distance exactly, and the
-// nearest colour must be the one a plain loop keeping the first strictly
-// smaller distance finds, for any number of colours up to the 81 mixes.
+// The four-at-a-time distances must be colour_distance exactly, for any
+// number of colours up to the 81 mixes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +10,7 @@
 
 using namespace kolvane;
 
-TEST(DistanceLanes, SameDistancesAndFirstNearestAsThePlainLoop) {
+TEST(DistanceLanes, SameDistancesAsThePlainLoop) {
     auto c = kolvane_test::new_converter();
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> channel(0, 255), count_of(1, 81), few(0, 3);
@@ -34,19 +33,10 @@ TEST(DistanceLanes, SameDistancesAndFirstNearestAsThePlainLoop) {
         set_colour_lanes(lanes, colours, count);
         int32_t all[max_lane_colours];
         all_lane_distances(lanes, p, all);
-        int expected = 0;
-        int32_t expected_distance = colour_distance(c->pictures.working_picture, 0, 0, colours[0][0], colours[0][1], colours[0][2]);
         for (int n = 0; n < count; ++n) {
             const int32_t d = colour_distance(c->pictures.working_picture, 0, 0, colours[n][0], colours[n][1], colours[n][2]);
             ASSERT_EQ(all[n], d) << "round " << round << " colour " << n;
-            if (d < expected_distance) {
-                expected = n;
-                expected_distance = d;
-            }
         }
-        int32_t distance = -1;
-        ASSERT_EQ(nearest_lane_colour(lanes, p, distance), expected) << "round " << round << " of " << count;
-        EXPECT_EQ(distance, expected_distance);
     }
 }
 

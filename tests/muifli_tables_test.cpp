@@ -115,4 +115,29 @@ TEST(MuifliTables, TableCodesEqualBestCodePair) {
     }
 }
 
+// The four pixel pairs of a block line at once, one vector lane each: the
+// same codes and errors as best_code_pair of each pair alone.
+TEST(MuifliTables, BlockLineCodesEqualBestCodePair) {
+    std::mt19937 random(5);
+    auto c = make_muifli_converter();
+    paint_random_blocks(*c, random);
+    build_pair_costs(*c, kolvane_test::test_workers());
+    for (int trial = 0; trial < 8000; ++trial) {
+        const int x0 = 8 * static_cast<int>(random() % 40), y = static_cast<int>(random() % 200);
+        auto colour = [&] { return static_cast<int32_t>(random() % 17) - 1; };
+        // Few colours, so that equal errors and the flicker tie-break occur.
+        const int32_t pool[3] = {colour(), colour(), colour()};
+        auto pick = [&] { return pool[random() % 3]; };
+        const CodeColours set{{pick(), pick()}, {pick(), pick()}, {pick(), pick()}};
+        CodeChoice lanes[4];
+        block_line_code_pairs(*c, x0, y, block_line_codes(*c, set), lanes);
+        for (int q = 0; q < 4; ++q) {
+            const CodeChoice plain = best_code_pair(*c, x0 + 2 * q, y, set);
+            ASSERT_EQ(lanes[q].first, plain.first) << "x " << x0 + 2 * q << " y " << y;
+            ASSERT_EQ(lanes[q].second, plain.second) << "x " << x0 + 2 * q << " y " << y;
+            ASSERT_EQ(lanes[q].error, plain.error);
+        }
+    }
+}
+
 }  // namespace

@@ -29,9 +29,10 @@ inline int32_t colour_distance(const RgbPicture& working, int x, int y, int32_t 
 // The set-up of the tables: dest_luminance, the mix colours and mix_index.
 void compute_dest_luminance(const Palette& dest, ColourModel& m);
 void set_up_mixes(const Settings& s, ColourModel& m);
-// The working picture in allowed mixes: the nearest one, or with --dither
-// error diffusion.
-void quantise_picture(const Settings& s, RgbPicture& working, WorkerPool& workers);
+// The working picture in allowed mixes: the nearest one of each pixel of
+// `from` (the working picture itself, or the source picture when nothing
+// came between), or with --dither error diffusion.
+void quantise_picture(const Settings& s, const RgbPicture& from, RgbPicture& working, WorkerPool& workers);
 // Reads the input's size from the pictures, rewrites the working picture.
 void dither_picture(const Settings& s, Pictures& p, WorkerPool& workers);
 // pixel_colour_distance and block_colour_count from the working picture.

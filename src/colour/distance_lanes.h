@@ -49,33 +49,6 @@ inline FourFloats broadcast_channel(uint8_t v) {
     return FourFloats{f, f, f, f};
 }
 
-// The first colour of the smallest distance to pixel rgb (what a loop over
-// the colours keeping the first strictly smaller distance finds), and that
-// distance.
-inline int nearest_lane_colour(const ColourLanes& lanes, const uint8_t* rgb, int32_t& distance) {
-    const FourFloats r = broadcast_channel(rgb[0]), g = broadcast_channel(rgb[1]), b = broadcast_channel(rgb[2]);
-    FourInts best = lane_distances(lanes, 0, r, g, b);
-    FourInts index = {0, 1, 2, 3};
-    FourInts next = index;
-    for (int v = 1; v < lanes.vectors; ++v) {
-        next += 4;
-        const FourInts d = lane_distances(lanes, v, r, g, b);
-        // Per lane the colours come in rising order: only a strictly
-        // smaller distance takes over.
-        const FourInts smaller = d < best;
-        best = smaller ? d : best;
-        index = smaller ? next : index;
-    }
-    int chosen = index[0];
-    distance = best[0];
-    for (int lane = 1; lane < 4; ++lane)
-        if (best[lane] < distance || (best[lane] == distance && index[lane] < chosen)) {
-            chosen = index[lane];
-            distance = best[lane];
-        }
-    return chosen;
-}
-
 // All distances of pixel rgb, out[0..vectors*4-1] (the padding lanes too).
 inline void all_lane_distances(const ColourLanes& lanes, const uint8_t* rgb, int32_t* out) {
     const FourFloats r = broadcast_channel(rgb[0]), g = broadcast_channel(rgb[1]), b = broadcast_channel(rgb[2]);

@@ -2,6 +2,7 @@
 // and the per-pixel analysis that the NUFLI converter looks up.
 #include "colour/colour.h"
 #include "colour/distance_lanes.h"
+#include "colour/nearest_mix.h"
 #include "core/worker_pool.h"
 
 namespace kolvane {
@@ -33,37 +34,30 @@ void set_up_mixes(const Settings& s, ColourModel& model) {
     }
 }
 
-void quantise_picture(const Settings& s, RgbPicture& working, WorkerPool& workers) {
+void quantise_picture(const Settings& s, const RgbPicture& from, RgbPicture& to, WorkerPool& workers) {
     // The candidates are matched in the source palette and written in the
     // destination palette, so quantisation also transcodes the picture.
     // Only the mixes that may be chosen, in table order (ties go to the
     // earliest).
-    int32_t candidate[mix_table_size][3];
-    int candidate_mix[mix_table_size];
-    int candidates = 0;
+    MixCandidates m;
+    m.count = 0;
     for (int i = 0; i < s.mix_count; ++i) {
-        const ColourMix m = mix_table[i];
-        if (s.solid_only != 0 && m.first != m.second) continue;
+        const ColourMix mix = mix_table[i];
+        if (s.solid_only != 0 && mix.first != mix.second) continue;
+        const int32_t(&src)[16][3] = s.source_palette.colour;
+        const int32_t(&dest)[16][3] = s.dest_palette.colour;
+        m.red[m.count] = static_cast<float>((src[mix.first][0] + src[mix.second][0]) / 2);
+        m.green[m.count] = static_cast<float>((src[mix.first][1] + src[mix.second][1]) / 2);
+        m.blue[m.count] = static_cast<float>((src[mix.first][2] + src[mix.second][2]) / 2);
         for (int ch = 0; ch < 3; ++ch)
-            candidate[candidates][ch] = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
-        candidate_mix[candidates++] = i;
+            m.written[m.count][ch] = static_cast<uint8_t>((dest[mix.first][ch] + dest[mix.second][ch]) / 2);
+        ++m.count;
     }
-    ColourLanes lanes;
-    set_colour_lanes(lanes, candidate, candidates);
     // Each pixel is decided from its own value alone: the first candidate
     // of the smallest colour_distance.
     run_over_lines(workers, [&](int first_line, int end_line) {
-    for (int y = first_line; y < end_line; ++y) {
-        for (int x = 0; x < picture_width; ++x) {
-            uint8_t* p = working.bytes + y * picture_row_bytes + x * 3;
-            int32_t best;
-            const int chosen = candidate_mix[nearest_lane_colour(lanes, p, best)];
-            const ColourMix m = mix_table[chosen];
-            for (int ch = 0; ch < 3; ++ch)
-                p[ch] = static_cast<uint8_t>(
-                    (s.dest_palette.colour[m.first][ch] + s.dest_palette.colour[m.second][ch]) / 2);
-        }
-    }
+        const int at = first_line * picture_row_bytes;
+        quantise_pixels(m, from.bytes + at, to.bytes + at, (end_line - first_line) * picture_width);
     });
 }
 

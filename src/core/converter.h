@@ -82,13 +82,16 @@ struct ConverterFrames {
 };
 
 struct Converter {
-    Settings settings;
-    FileNames names;
     ColourModel colours;
     Pictures pictures;
     ConverterFrames frames;
     NufliTables nufli;
     MuifliTables muifli;
+    // Last, so that the command line, which fills them before it is known
+    // which converter runs, touches only the record's last 2 MB: the NUFLI
+    // tables before them can still be given large pages (set_up_conversion).
+    Settings settings;
+    FileNames names;
 
     // The record comes from fresh zero-filled pages (core/zeroed_memory), so
     // the megabytes of tables cost nothing until they are used.

@@ -68,16 +68,22 @@ TimeStamp begin_conversion(Converter& c, WorkerPool& workers) {
 
 void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& start) {
     const Settings& s = c.settings;
-    std::memcpy(c.pictures.working_picture.bytes, c.pictures.source_picture.bytes, picture_bytes);
+    Pictures& p = c.pictures;
+    // The working picture starts as a copy of the source picture; when
+    // nothing changes it before quantisation, the quantisation's workers
+    // read the source picture instead and write the working picture in one
+    // pass.
+    const bool copy_first = s.prepare_colours || s.dither;
+    if (copy_first) std::memcpy(p.working_picture.bytes, p.source_picture.bytes, picture_bytes);
     print_settings_report(c);
     // Before any work on the picture and before anything is written.
     check_output_names(c);
 
-    if (s.prepare_colours) prepare_picture(s, c.pictures.working_picture);
+    if (s.prepare_colours) prepare_picture(s, p.working_picture);
     if (s.dither)
-        dither_picture(s, c.pictures, workers);
+        dither_picture(s, p, workers);
     else
-        quantise_picture(s, c.pictures.working_picture, workers);
+        quantise_picture(s, copy_first ? p.working_picture : p.source_picture, p.working_picture, workers);
 
     switch (s.output_type) {
         case bmp:

@@ -9,6 +9,7 @@
 #include "colour/colour.h"
 #include "core/converter.h"
 #include "core/file_names.h"
+#include "core/zeroed_memory.h"
 
 namespace kolvane {
 
@@ -71,23 +72,38 @@ std::vector<std::string> output_names(const Settings& s, const FileNames& n) {
 }
 
 void set_up_conversion(Converter& c) {
+    const OutputType type = c.settings.output_type;
+    // NUFLI touches megabytes of the record's tables, MUIFLI and the BMP
+    // output a few hundred kilobytes scattered over it: only NUFLI gains
+    // from large pages. Only the settings and names are touched so far.
+    if (type == nufli) advise_large_pages(&c, sizeof c);
     compute_dest_luminance(c.settings.dest_palette, c.colours);
-    std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count);
     set_up_mixes(c.settings, c.colours);
 
-    for (FrameBuffers& f : c.frames.frame_buffers) {
-        for (int32_t& v : f.ink) v = -1;
-        for (int32_t& v : f.paper) v = -1;
-        for (int i = 0; i < 1212; ++i) f.sprite[i] = i < 1200 ? -1 : 0;
+    // The initial values of the tables that the chosen converter reads; the
+    // record is zero-filled, so the pages of the others stay untouched.
+    // MUIFLI counts colours per line pair in the first 100 rows.
+    if (type == nufli)
+        std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count);
+    if (type == muifli)
+        std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count / 2);
+    if (type == nufli) {
+        for (FrameBuffers& f : c.frames.frame_buffers) {
+            for (int32_t& v : f.ink) v = -1;
+            for (int32_t& v : f.paper) v = -1;
+            for (int i = 0; i < 1212; ++i) f.sprite[i] = i < 1200 ? -1 : 0;
+        }
+        for (auto& frame : c.frames.line_tables)
+            for (auto& table : frame)
+                for (int i = 0; i < 201; ++i) table[i] = i < 200 ? -1 : 0;
     }
-    for (MuifliFrame& f : c.muifli.frame_buffers) {
-        for (int32_t& v : f.frame_ink) v = -1;
-        for (int32_t& v : f.frame_paper) v = -1;
-        for (int32_t& v : f.frame_sprite_colour) v = -1;
+    if (type == muifli) {
+        for (MuifliFrame& f : c.muifli.frame_buffers) {
+            for (int32_t& v : f.frame_ink) v = -1;
+            for (int32_t& v : f.frame_paper) v = -1;
+            for (int32_t& v : f.frame_sprite_colour) v = -1;
+        }
     }
-    for (auto& frame : c.frames.line_tables)
-        for (auto& table : frame)
-            for (int i = 0; i < 201; ++i) table[i] = i < 200 ? -1 : 0;
 
     derive_file_names(c.settings, c.names);
 }

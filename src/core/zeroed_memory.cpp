@@ -40,14 +40,16 @@ void* allocate_zeroed(std::size_t size) noexcept {
     if (aligned > start) munmap(raw, aligned - start);
     const std::uintptr_t end = start + length + large_page;
     if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    // Only advice: without large pages the memory works the same.
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
 #if defined(KOLVANE_ADDRESS_SANITIZER)
     // The leak checker looks for pointers in the heap, not in mappings:
     // the state record's strings would look leaked.
     __lsan_register_root_region(reinterpret_cast<void*>(aligned), length);
 #endif
     return reinterpret_cast<void*>(aligned);
+}
+
+void advise_large_pages(void* memory, std::size_t size) noexcept {
+    if (memory != nullptr) madvise(memory, rounded(size == 0 ? 1 : size), MADV_HUGEPAGE);
 }
 
 void release_zeroed(void* memory, std::size_t size) noexcept {

@@ -1,8 +1,12 @@
 // Large working tables from fresh pages of the system: they come zero-filled
-// without a pass over them, and where the system allows they are backed by
-// 2 MB pages. A conversion touches megabytes of tables once; with 4 KB
-// pages that is thousands of page faults, which cost as much as a whole
-// phase of the conversion (and more when several threads fault at once).
+// without a pass over them, 2 MB aligned, and where the system allows they
+// can be backed by 2 MB pages. A NUFLI conversion touches megabytes of
+// tables once; with 4 KB pages that is thousands of page faults, which cost
+// as much as a whole phase of the conversion (and more when several threads
+// fault at once). A large page costs more than a small one, though (it is
+// cleared whole, and the system may first have to make room for it), so a
+// conversion that touches only a few hundred kilobytes of a 2 MB stretch
+// is faster without.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +16,9 @@ namespace kolvane {
 
 // nullptr when the system has no memory for it.
 void* allocate_zeroed(std::size_t size) noexcept;
+// Asks for large pages for the untouched 2 MB stretches of memory from
+// allocate_zeroed; only advice, the memory works the same without.
+void advise_large_pages(void* memory, std::size_t size) noexcept;
 void release_zeroed(void* memory, std::size_t size) noexcept;
 // The allocation of zeroed tables failed: "out of memory.", exit status 2.
 [[noreturn]] void zeroed_tables_missing();
@@ -27,6 +34,7 @@ struct ZeroedTables {
     explicit ZeroedTables(std::size_t n = 1) : count(n) {
         void* memory = allocate_zeroed(sizeof(T) * n);
         if (memory == nullptr) zeroed_tables_missing();
+        advise_large_pages(memory, sizeof(T) * n);
         items = static_cast<T*>(memory);
         for (std::size_t i = 0; i < n; ++i) new (items + i) T;
     }

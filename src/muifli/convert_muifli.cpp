@@ -15,6 +15,7 @@ void convert_muifli(Converter& c, WorkerPool& workers) {
     else
         search_sprite_colours(c, workers);
     choose_block_colours(c, workers);
+    if (c.settings.dither) diffuse_pixel_codes(c, workers);
     render_frames(c, workers);  // render_bitmaps, then render_muifli_result
     find_rearm_slots(c);
     assemble_mui_image(c, c.muifli.image);

@@ -87,9 +87,15 @@ inline int32_t pair_flicker_of(const RoleLuminance& l, int32_t k0, int32_t k1) {
     return (a < 0 ? -a : a) + (b < 0 ? -b : b);
 }
 
+// flicker_measure of every entry of pair_table.
+struct PairFlickers {
+    int32_t of[pair_table_size];
+};
+PairFlickers pair_flickers(const RoleLuminance& l);
+
 // The choice of best_code_pair from the distances of every code (indexed
 // by its value) on the first and the second pixel.
-CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const RoleLuminance& l);
+CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const PairFlickers& flicker);
 // Error of the block at (x0, y), x0 a multiple of 8 and y even; line y
 // uses sprites first[0..1], line y + 1 sprites second[0..1]. With a limit
 // of 0 or more it may stop as soon as the sum exceeds the limit.
@@ -107,6 +113,10 @@ struct BlockColours {
 // (frames 0 and 1) on its two lines.
 void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t second[2]);
 
+// The colours of block c_block on line y, frames 0 and 1; no sprite in the
+// FLI bug and in column block 39.
+CodeColours block_line_colours(const Converter& c, int y, int c_block);
+
 // The steps of convert_muifli, in their order. They look the distances up
 // in the tables of build_pair_costs (pair_costs.h), which runs first.
 void count_block_colours(Converter& c, WorkerPool& workers);
@@ -119,6 +129,10 @@ void choose_block_colours(Converter& c, WorkerPool& workers);
 void render_bitmaps(Converter& c, int first_line, int end_line);
 void render_muifli_result(Converter& c, int first_line, int end_line);
 void render_frames(Converter& c, WorkerPool& workers);
+// With --dither, before render_frames: the codes of every pixel pair by
+// error diffusion against the dither aims through the colours each pair
+// can show; render_bitmaps then packs those codes.
+void diffuse_pixel_codes(Converter& c, WorkerPool& workers);
 void find_rearm_slots(Converter& c);
 void assemble_mui_image(Converter& c, uint8_t* image);
 

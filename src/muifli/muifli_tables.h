@@ -43,6 +43,9 @@ struct MuifliTables {
     uint8_t rearm_offset[2][8];
     int32_t sprite_area_end;             // first x beyond the sprites: 312
     PairCosts costs;
+    // With --dither: the codes of every pixel (pairs at even x), as the
+    // error diffusion chose them.
+    uint8_t dither_code[64000];
     uint8_t image[mui_image_size];       // the memory image being assembled
 };
 

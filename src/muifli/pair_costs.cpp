@@ -1,6 +1,9 @@
 #include "muifli/pair_costs.h"
 
+#include <array>
+
 #include "core/worker_pool.h"
+#include "muifli/block_costs.h"
 
 namespace kolvane {
 
@@ -45,7 +48,7 @@ void build_pair_costs(Converter& c, WorkerPool& workers) {
 BlockLineCodes block_line_codes(const Converter& c, const CodeColours& set) {
     BlockLineCodes codes;
     for (int32_t k : all_codes) codes.offset[k] = (code_colour(k, 0, set) + 1) * 17 + code_colour(k, 1, set) + 1;
-    codes.luminance = role_luminance(c, set);
+    codes.flicker = pair_flickers(role_luminance(c, set));
     return codes;
 }
 
@@ -57,7 +60,49 @@ CodeChoice table_code_pair(const Converter& c, int x, int y, const BlockLineCode
         d0[k] = left[codes.offset[k]];
         d1[k] = right[codes.offset[k]];
     }
-    return choose_codes(d0, d1, codes.luminance);
+    return choose_codes(d0, d1, codes.flicker);
+}
+
+namespace {
+
+// The codes 0..18 numbered 0..8: by frame 0's role, then frame 1's value.
+constexpr int dense_code(int32_t code) { return (code >> 3) * 3 + (code & 7); }
+
+}  // namespace
+
+void block_line_code_pairs(const Converter& c, int x0, int y, const BlockLineCodes& codes, CodeChoice out[4]) {
+    // Each code's distance on the first and the second pixel of each pair,
+    // the pairs side by side.
+    Lanes first[9], second[9];
+    for (int q = 0; q < 4; ++q) {
+        const int32_t* left = pixel_costs(c, x0 + 2 * q, y)[0];
+        const int32_t* right = pixel_costs(c, x0 + 2 * q + 1, y)[0];
+        for (int32_t k : all_codes) {
+            first[dense_code(k)][q] = left[codes.offset[k]];
+            second[dense_code(k)][q] = right[codes.offset[k]];
+        }
+    }
+    // choose_codes in every lane: the same selects, as vector masks.
+    static const auto table = [] {
+        std::array<uint8_t, 2 * pair_table_size> t{};
+        for (int n = 0; n < pair_table_size; ++n) {
+            t[static_cast<size_t>(2 * n)] = static_cast<uint8_t>(dense_code(pair_table[n].first));
+            t[static_cast<size_t>(2 * n + 1)] = static_cast<uint8_t>(dense_code(pair_table[n].second));
+        }
+        return t;
+    }();
+    Lanes best{}, best_error = first[table[0]] + second[table[1]];
+    Lanes best_flicker = Lanes{} + codes.flicker.of[0];
+    for (int n = 1; n < pair_table_size; ++n) {
+        const Lanes e = first[table[static_cast<size_t>(2 * n)]] + second[table[static_cast<size_t>(2 * n + 1)]];
+        const Lanes fl = Lanes{} + codes.flicker.of[n];
+        const Lanes smaller = e < best_error;
+        const Lanes lower_flicker = (e <= best_error) & (fl < best_flicker);
+        best = (smaller | lower_flicker) ? Lanes{} + n : best;
+        best_flicker = lower_flicker ? fl : best_flicker;
+        best_error = smaller ? e : best_error;
+    }
+    for (int q = 0; q < 4; ++q) out[q] = {pair_table[best[q]].first, pair_table[best[q]].second, best_error[q]};
 }
 
 }  // namespace kolvane

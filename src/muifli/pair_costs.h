@@ -23,9 +23,12 @@ inline const int32_t (*pixel_costs(const Converter& c, int x, int y))[17] {
 // whose colours are the same.
 struct BlockLineCodes {
     int offset[19];  // of each code's colour pair in a pixel's table
-    RoleLuminance luminance;
+    PairFlickers flicker;
 };
 BlockLineCodes block_line_codes(const Converter& c, const CodeColours& set);
 CodeChoice table_code_pair(const Converter& c, int x, int y, const BlockLineCodes& codes);
+// table_code_pair of the four pixel pairs of the block line at (x0, y),
+// x0 a multiple of 8, at once: one vector lane each.
+void block_line_code_pairs(const Converter& c, int x0, int y, const BlockLineCodes& codes, CodeChoice out[4]);
 
 }  // namespace kolvane

@@ -3,6 +3,7 @@
 // and the error of a whole block.
 #include "muifli/muifli.h"
 
+#include <array>
 #include <cstdlib>
 
 namespace kolvane {
@@ -92,28 +93,54 @@ int32_t flicker_measure(const Converter& c, int32_t k0, int32_t k1, const CodeCo
     return pair_flicker_of(role_luminance(c, set), k0, k1);
 }
 
-CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const RoleLuminance& l) {
-    CodeChoice best{-1, -1, 0};
-    int32_t best_flicker = 0;
-    for (int n = 0; n < pair_table_size; ++n) {
-        const CodePair& pair = pair_table[n];
-        const int32_t e = first[pair.first] + second[pair.second];
-        if (n == 0 || e < best.error) {
-            // The flicker bar is the lowest seen among pairs that were best
-            // or equal to the best; a smaller error does not reset it.
-            const int32_t fl = pair_flicker_of(l, pair.first, pair.second);
-            if (n == 0 || fl < best_flicker) best_flicker = fl;
-            best = {pair.first, pair.second, e};
-        } else if (e == best.error) {
-            const int32_t fl = pair_flicker_of(l, pair.first, pair.second);
-            if (fl < best_flicker) {
-                best.first = pair.first;
-                best.second = pair.second;
-                best_flicker = fl;
-            }
-        }
+CodeChoice choose_codes(const int32_t first[19], const int32_t second[19], const PairFlickers& flicker) {
+    // Without branches: which pair wins depends on the pixels, and a
+    // mispredicted jump costs more than the few selects per pair.
+    int32_t best = 0;
+    int32_t best_error = first[pair_table[0].first] + second[pair_table[0].second];
+    int32_t best_flicker = flicker.of[0];
+    for (int n = 1; n < pair_table_size; ++n) {
+        const int32_t e = first[pair_table[n].first] + second[pair_table[n].second];
+        const int32_t fl = flicker.of[n];
+        const bool smaller = e < best_error;
+        const bool lower_flicker = e <= best_error && fl < best_flicker;
+        // The flicker bar is the lowest seen among pairs that were best or
+        // equal to the best; a smaller error does not reset it. An equal
+        // error takes over only below the bar.
+        best = smaller || lower_flicker ? n : best;
+        best_flicker = lower_flicker ? fl : best_flicker;
+        best_error = smaller ? e : best_error;
     }
-    return best;
+    return {pair_table[best].first, pair_table[best].second, best_error};
+}
+
+PairFlickers pair_flickers(const RoleLuminance& l) {
+    // pair_flicker_of, with the roles of every table entry's codes looked
+    // up once and the nine differences of each kind made first.
+    struct Roles {
+        uint8_t first[2], second[2];  // frames 0 and 1
+    };
+    static const auto roles = [] {
+        std::array<Roles, pair_table_size> r{};
+        for (int n = 0; n < pair_table_size; ++n)
+            for (int f = 0; f < 2; ++f) {
+                r[static_cast<size_t>(n)].first[f] = static_cast<uint8_t>(code_role(pair_table[n].first, f));
+                r[static_cast<size_t>(n)].second[f] = static_cast<uint8_t>(code_role(pair_table[n].second, f));
+            }
+        return r;
+    }();
+    int32_t from_frame1[3][3], from_frame0[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            from_frame1[i][j] = std::abs(l.of[1][i] - l.of[0][j]);
+            from_frame0[i][j] = std::abs(l.of[0][i] - l.of[1][j]);
+        }
+    PairFlickers f;
+    for (int n = 0; n < pair_table_size; ++n) {
+        const Roles& r = roles[static_cast<size_t>(n)];
+        f.of[n] = from_frame1[r.first[1]][r.second[0]] + from_frame0[r.first[0]][r.second[1]];
+    }
+    return f;
 }
 
 CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& set) {
@@ -122,7 +149,7 @@ CodeChoice best_code_pair(const Converter& c, int x, int y, const CodeColours& s
         first[k] = pair_distance(c, x, y, code_colour(k, 0, set), code_colour(k, 1, set));
         second[k] = pair_distance(c, x + 1, y, code_colour(k, 0, set), code_colour(k, 1, set));
     }
-    return choose_codes(first, second, role_luminance(c, set));
+    return choose_codes(first, second, pair_flickers(role_luminance(c, set)));
 }
 
 int32_t evaluate_block(const Converter& c, int x0, int y, int32_t i0, int32_t i1, int32_t p0, int32_t p1,

@@ -25,36 +25,40 @@ void set_code_bits(Accumulators& acc, int32_t code) {
 
 }  // namespace
 
+CodeColours block_line_colours(const Converter& c, int y, int c_block) {
+    const MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
+    const int block = (y >> 1) * 40 + c_block, x = 8 * c_block;
+    CodeColours set{{frames[0].frame_ink[block], frames[1].frame_ink[block]},
+                    {frames[0].frame_paper[block], frames[1].frame_paper[block]},
+                    {-1, -1}};
+    if (x >= 24 && x < c.muifli.sprite_area_end) {
+        // Sprite colours change one line later than the screen colours.
+        const int entry = ((y + 1) >> 1) * 6 + (x - 24) / 48;
+        for (int f = 0; f < 2; ++f) set.sprite[f] = frames[f].frame_sprite_colour[entry];
+    }
+    return set;
+}
+
 void render_bitmaps(Converter& c, int first_line, int end_line) {
     MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
+    const bool dithered = c.settings.dither;
     for (int y = first_line; y < end_line; ++y) {
-        const int p = y >> 1, r = (y + 1) >> 1;
         Accumulators acc{{0, 0}, {0, 0}};
         for (int c_block = 0; c_block < 40; ++c_block) {
             const int X = 8 * c_block;
-            const int block = p * 40 + c_block;
-            CodeColours set{{frames[0].frame_ink[block], frames[1].frame_ink[block]},
-                            {frames[0].frame_paper[block], frames[1].frame_paper[block]},
-                            {-1, -1}};
+            const CodeColours set = block_line_colours(c, y, c_block);
             const bool sprite_area = X >= 24 && X < c.muifli.sprite_area_end;
-            if (sprite_area) {
-                const int entry = r * 6 + (X - 24) / 48;
-                set.sprite[0] = frames[0].frame_sprite_colour[entry];
-                set.sprite[1] = frames[1].frame_sprite_colour[entry];
-            }
             // A sprite byte spans two column blocks, starting at x 24.
             if ((X - 24) % 16 == 0) acc.sprite[0] = acc.sprite[1] = 0;
             acc.bitmap[0] = acc.bitmap[1] = 0;
             // The block's colours are the same for its four pixel pairs.
-            const BlockLineCodes line_codes = block_line_codes(c, set);
-            const uint8_t* colour = c.muifli.costs.pixel_colour + y * picture_width;
-            CodeChoice choice{-1, -1, 0};
+            CodeChoice choice[4];
+            if (!dithered) block_line_code_pairs(c, X, y, block_line_codes(c, set), choice);
             for (int x = X; x < X + 8; x += 2) {
-                // A pair of the same two colours as the one before gets
-                // the same codes.
-                if (x == X || colour[x] != colour[x - 2] || colour[x + 1] != colour[x - 1])
-                    choice = table_code_pair(c, x, y, line_codes);
-                CodePair codes{choice.first, choice.second};
+                const CodeChoice& best = choice[(x - X) / 2];
+                CodePair codes = dithered ? CodePair{c.muifli.dither_code[y * picture_width + x],
+                                                     c.muifli.dither_code[y * picture_width + x + 1]}
+                                          : CodePair{best.first, best.second};
                 if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
                 for (int f = 0; f < 2; ++f) {
                     acc.bitmap[f] = static_cast<uint8_t>(acc.bitmap[f] << 1);

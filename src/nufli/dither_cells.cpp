@@ -137,6 +137,7 @@ bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
 }  // namespace
 
 void Refiner::refine_cell(int column, int y) {
+    DitherTables& r = core.r;
     const int x0 = column * 8;
     if (!frame.inside(x0, y) || !frame.inside(x0 + 7, y + 1)) return;
     if (r.cell_settled[y / 2][column].load(std::memory_order_relaxed)) return;
@@ -148,7 +149,7 @@ void Refiner::refine_cell(int column, int y) {
 
     CellModel m;
     float lightest = -1000.0f, darkest = 1000.0f;
-    for (int i = 0; i < cell_pixels; i += 2) gradients(x0 + i % 8, y + i / 8, m.gradient[i], m.gradient[i + 1]);
+    for (int i = 0; i < cell_pixels; i += 2) core.gradients(x0 + i % 8, y + i / 8, m.gradient[i], m.gradient[i + 1]);
     for (int i = 0; i < cell_pixels; ++i) {
         m.value[i] = r.value[pixel(i)];
         m.source[i] = c.nufli.pixel_source[pixel(i)];
@@ -163,7 +164,7 @@ void Refiner::refine_cell(int column, int y) {
             } else if (i / 8 == j / 8 && j == i + 1) {
                 s = r.reach_beside[pixel(i)];
             } else {
-                const float w = 0.5f * k.overlap_at(j / 8 - i / 8) * k.overlap_at(j % 8 - i % 8);
+                const float w = 0.5f * core.k.overlap_at(j / 8 - i / 8) * core.k.overlap_at(j % 8 - i % 8);
                 const Symmetric &mi = r.metric[pixel(i)], &mj = r.metric[pixel(j)];
                 s = {(mi.low + mj.low) * w, (mi.high + mj.high) * w};
             }
@@ -171,7 +172,7 @@ void Refiner::refine_cell(int column, int y) {
         }
 
     // What each colour promises: the gains of single pixels taking it.
-    const float own = k.overlap_at(0) * k.overlap_at(0);
+    const float own = core.k.overlap_at(0) * core.k.overlap_at(0);
     float promise[16];
     int order[16];
     for (int colour = 0; colour < 16; ++colour) {
@@ -223,9 +224,9 @@ void Refiner::refine_cell(int column, int y) {
 
     // Applied for real; undone unless the exact cost falls. The cost
     // changes only within three pixels of the cell.
-    const int ax = std::max(0, x0 - radius), ax_end = std::min(picture_width, x0 + 8 + radius);
-    const int ay = std::max(0, y - radius), ay_end = std::min(picture_height, y + 2 + radius);
-    Vec4 saved_error[2 * radius + 2][8 + 2 * radius], saved_weighted[2 * radius + 2][8 + 2 * radius];
+    const int ax = std::max(0, x0 - blur_radius), ax_end = std::min(picture_width, x0 + 8 + blur_radius);
+    const int ay = std::max(0, y - blur_radius), ay_end = std::min(picture_height, y + 2 + blur_radius);
+    Vec4 saved_error[2 * blur_radius + 2][8 + 2 * blur_radius], saved_weighted[2 * blur_radius + 2][8 + 2 * blur_radius];
     float before = 0.0f, after = 0.0f;
     for (int yy = ay; yy < ay_end; ++yy)
         for (int xx = ax; xx < ax_end; ++xx) {
@@ -249,7 +250,7 @@ void Refiner::refine_cell(int column, int y) {
         c.nufli.pixel_source[pixel(i + 1)] = normalise_source(best.source[i + 1], line, false);
         r.value[pixel(i)] += di;
         r.value[pixel(i + 1)] += dj;
-        move(x0 + i % 8, y + i / 8, di, dj);
+        core.move(x0 + i % 8, y + i / 8, di, dj);
     }
     for (int yy = ay; yy < ay_end; ++yy)
         for (int xx = ax; xx < ax_end; ++xx) after += dot(r.error[yy * picture_width + xx], r.weighted[yy * picture_width + xx]);

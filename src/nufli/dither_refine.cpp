@@ -10,8 +10,8 @@
 // two colours look is measured, near each pixel's blurred aim, by the
 // CIELAB difference linearised there: a 3 x 3 metric M = J^T J from the
 // Jacobian J of CIELAB at that colour. The cost is the sum over pixels q of
-// e_q^T M_q e_q, e_q being the blurred error at q against the blurred aims
-// plus the offset to the blurred photo. A pair change moves e in
+// e_q^T M_q e_q, e_q being the blurred error at q (against the blurred aims,
+// plus with NUFLI the offset to the blurred photo). A pair change moves e in
 // a 7 x 7 window around each of its pixels, so its effect on the cost is
 // worked out exactly from the windows and two precomputed sums of M.
 //
@@ -29,8 +29,9 @@ namespace kolvane {
 
 namespace {
 
-constexpr int band_lines = 8;
-constexpr int band_count = picture_height / band_lines;
+constexpr int radius = blur_radius;
+constexpr int taps = blur_taps;
+using Kernel = BlurKernel;
 
 // exp(-i^2 / (2 * 0.8^2)) for i = 0..3, written out: a library's exp may
 // differ in the last bit from one system to another, the output must not.
@@ -38,7 +39,7 @@ constexpr double gaussian_tail[radius + 1] = {1.0, 0.4578333617716143, 0.0439369
 
 }  // namespace
 
-Kernel make_kernel() {
+Kernel make_blur_kernel() {
     Kernel k;
     double g[taps], sum = 0.0;
     for (int i = -radius; i <= radius; ++i) sum += g[i + radius] = gaussian_tail[i < 0 ? -i : i];
@@ -51,9 +52,9 @@ Kernel make_kernel() {
         k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
     }
     for (int t = -2 * radius; t <= 2 * radius; ++t) {
-        float s = 0.0f;
-        for (int i = std::max(0, -t); i < std::min(taps, taps - t); ++i) s += k.g[i] * k.g[i + t];
-        k.overlap[t + 2 * radius] = s;
+        float sum_of_products = 0.0f;
+        for (int i = std::max(0, -t); i < std::min(taps, taps - t); ++i) sum_of_products += k.g[i] * k.g[i + t];
+        k.overlap[t + 2 * radius] = sum_of_products;
     }
     return k;
 }
@@ -178,8 +179,54 @@ void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4*
 
 }  // namespace
 
+// G correlated with M e around the pixels (x, y) and (x + 1, y): half
+// the first-order change of the cost per unit change of each pixel's
+// colour. The two windows share a row of weights.
+void PairRefiner::gradients(int x, int y, Vec4& left, Vec4& right) const {
+    left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
+    for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
+        const Vec4* row = r.weighted + (y + dy) * picture_width + x - radius;
+        Vec4 line_left = {0.0f, 0.0f, 0.0f, 0.0f}, line_right = line_left;
+        for (int i = i0; i < i1; ++i) {
+            line_left += k.pair_left[i] * row[i];
+            line_right += k.pair_right[i] * row[i];
+        }
+        left += k.g[dy + radius] * line_left;
+        right += k.g[dy + radius] * line_right;
+    }
+}
+
+float PairRefiner::change(int p, const Vec4& grad_left, const Vec4& grad_right, const Vec4& dl, const Vec4& dr) const {
+    const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
+    return 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) + dot(dl, apply(own_left, dl)) +
+           dot(dr, apply(own_right, dr)) + 2.0f * dot(dr, apply(both, dl));
+}
+
+// The pixels (x, y) and (x + 1, y) change by the deltas: the blurred
+// error around them too, and the pairs whose judgement that touches
+// must be visited again.
+void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
+    const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
+    for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
+        const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
+        const int base = (y + dy) * picture_width + x - radius;
+        for (int i = i0; i < i1; ++i) {
+            const int q = base + i;
+            r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
+            r.weighted[q] = apply(r.metric[q], r.error[q]);
+        }
+    }
+    // A pair judges by the error up to three pixels from it, which a
+    // change moves up to three pixels further.
+    for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
+        for (int pair = std::max(0, x / 2 - radius); pair <= std::min(picture_width / 2 - 1, x / 2 + radius); ++pair)
+            r.settled[yy][pair].store(0, std::memory_order_relaxed);
+}
+
 // Visits the pairs of line y once, left to right.
 void Refiner::refine_line(int y) {
+    DitherTables& r = core.r;
     for (int column = 0; column < 40; ++column) {
         const SourceColours colours = final_colours(c, y, column);
         const bool bug_area = column < 3;
@@ -195,8 +242,7 @@ void Refiner::refine_line(int y) {
             const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
             const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
             Vec4 grad_left, grad_right;
-            gradients(x, y, grad_left, grad_right);
-            const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
+            core.gradients(x, y, grad_left, grad_right);
             int chosen = -1;
             float best = 0.0f;
             Vec4 best_left = {}, best_right = {};
@@ -209,9 +255,7 @@ void Refiner::refine_line(int y) {
                 // A pixel outside the picture keeps its colour.
                 if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
                 const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                const float change = 2.0f * (dot(dl, grad_left) + dot(dr, grad_right)) +
-                                     dot(dl, apply(own_left, dl)) + dot(dr, apply(own_right, dr)) +
-                                     2.0f * dot(dr, apply(both, dl));
+                const float change = core.change(p, grad_left, grad_right, dl, dr);
                 if (change < best) {
                     best = change;
                     chosen = n;
@@ -225,109 +269,70 @@ void Refiner::refine_line(int y) {
             c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
             r.value[p] = linear[colours.colour[a]];
             r.value[p + 1] = linear[colours.colour[b]];
-            move(x, y, best_left, best_right);
+            core.move(x, y, best_left, best_right);
         }
     }
 }
 
-
-namespace {
-
-// The values and the blurred error of the pixels as they are now
-// (colour_of(x, y) is the colour pixel (x, y) shows).
-template <class ColourOf>
-void set_up_error(Refiner& refiner, const DitherFrame& frame, WorkerPool& workers, ColourOf colour_of) {
-    DitherTables& r = refiner.r;
-    const Converter& c = refiner.c;
-    for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
+void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers) {
+    DitherTables& r = core.r;
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                r.value[p] = refiner.linear[colour_of(x, y)];
                 r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
             }
     });
-    blur(workers, refiner.k, r.error, r.error, r.weighted);
+    blur(workers, core.k, r.error, r.error, r.weighted);
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
+    });
+}
+
+void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, bool photo_offsets,
+                         WorkerPool& workers) {
+    // The blurred aims in error, the blurred photo in value.
+    const uint8_t* photo = c.pictures.source_picture.bytes;
     run_over_lines(workers, [&](int first, int end) {
         for (int i = first * picture_width; i < end * picture_width; ++i) {
-            r.error[i] += r.offset[i];
-            r.weighted[i] = apply(r.metric[i], r.error[i]);
+            r.error[i] = vec(c.pictures.dither_aim[i]);
+            if (photo_offsets)
+                for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
         }
     });
-}
-
-// One pass over the lines: bands of one kind side by side, then the other
-// kind.
-template <class Line>
-void over_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
-    for (int kind = 0; kind < 2; ++kind)
-        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
-            const int band = 2 * task + kind;
-            for (int y = band * band_lines; y < std::min((band + 1) * band_lines, frame.y_end); ++y) line(y);
-        });
-}
-
-}  // namespace
-
-void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
-    });
-    blur(workers, make_kernel(), r.error, r.error, r.weighted);
-    // CIELAB's f values of the blurred aims wait in offset for
-    // set_up_dither_offsets.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int p = y * picture_width + x;
-                r.metric[p] = Symmetric{};
-                r.offset[p] = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-                if (!frame.inside(x, y)) continue;
-                r.offset[p] = lab_f_values(r.error[p]);
-                double slope[3];
-                lab_slopes(r.offset[p], slope);
-                r.metric[p] = lab_metric(slope);
-            }
-    });
-}
-
-void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
-    const Kernel k = make_kernel();
-    const bool photo = !c.settings.prepare_colours;
-    if (photo) {
-        const uint8_t* bytes = c.pictures.source_picture.bytes;
-        run_over_lines(workers, [&](int first, int end) {
-            for (int i = first * picture_width; i < end * picture_width; ++i)
-                for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[bytes[3 * i + ch]];
-        });
-        blur(workers, k, r.value, r.value, r.weighted);
-    }
+    const Kernel k = make_blur_kernel();
+    blur(workers, k, r.error, r.error, r.weighted);
+    if (photo_offsets) blur(workers, k, r.value, r.value, r.weighted);
     const Inverse3 to_linear = invert_xyz_rows();
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                const Vec4 aim_f = r.offset[p];
-                r.offset[p] = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+                r.metric[p] = Symmetric{};
+                if (!frame.inside(x, y)) continue;
+                const Vec4 aim_f = lab_f_values(r.error[p]);
+                double slope[3];
+                lab_slopes(aim_f, slope);
+                r.metric[p] = lab_metric(slope);
                 r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
-                // With -p the prepared picture is what the aims stand for.
-                if (!photo || !frame.inside(x, y)) continue;
+                if (!photo_offsets) continue;
                 const Vec4 photo_f = lab_f_values(r.value[p]);
                 r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
                 // The differences of L, a and b.
                 const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
                                                    500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
                                                    200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
-                double slope[3];
-                lab_slopes(aim_f, slope);
                 r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
             }
     });
+}
+
+void set_up_metric_sums(DitherTables& r, WorkerPool& workers) {
     // What a change of one pixel, or of two side by side, does to the cost
     // through every pixel its blur reaches: sums of M weighted by the
-    // products of the Gaussians around them. Both share the filter along
-    // the columns.
+    // products of the Gaussians around them.
+    const Kernel k = make_blur_kernel();
+    // Both share the filter along the columns.
     for (int n = 0; n < 2; ++n) {
         auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
         filter_pass(workers, gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
@@ -336,23 +341,41 @@ void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherT
     }
 }
 
+void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    set_up_pixel_metric(c, frame, r, false, workers);
+    set_up_metric_sums(r, workers);
+}
+
 void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
                    WorkerPool& workers) {
-    Refiner refiner{c, frame, make_kernel(), tables, {}};
-    set_up_error(refiner, frame, workers, [&](int x, int y) {
-        const SourceColours colours = final_colours(c, y, x / 8);
-        return Refiner::source_colour(c.nufli.pixel_source[y * picture_width + x], colours);
+    Refiner refiner{c, frame, {make_blur_kernel(), tables}, {}};
+    for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
+    // The values of the pixels as they are now.
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const SourceColours colours = final_colours(c, y, x / 8);
+                const int p = y * picture_width + x;
+                tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
+            }
     });
-    for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    set_up_dither_error(refiner.core, c, frame, workers);
+    // Judged against the photo.
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i) {
+            tables.error[i] += tables.offset[i];
+            tables.weighted[i] = apply(tables.metric[i], tables.error[i]);
+        }
+    });
+    for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
     // Then the cells' colours, each time followed by the pairs around the
     // cells that changed (the others are settled).
     for (int step = 0; step < cell_steps; ++step) {
-        over_bands(frame, workers, [&](int y) {
+        over_refine_bands(frame, workers, [&](int y) {
             if (y % 2 != 0) return;
             for (int column = 3; column < 40; ++column) refiner.refine_cell(column, y);
         });
-
-        for (int pass = 0; pass < passes; ++pass) over_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+        for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
     }
 }
 

@@ -200,7 +200,7 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     const DitherFrame frame = dither_frame(c);
     ZeroedTables<DitherTables> tables;
-    set_up_dither_metric(c, frame, *tables, workers);
+    set_up_pixel_metric(c, frame, *tables, !c.settings.prepare_colours, workers);
     // The diffusion is one sequential pass: a helper runs it while the
     // others set up what the refinement needs.
     struct Job {
@@ -214,7 +214,7 @@ void render_nufli_dithered(Converter& c, WorkerPool& workers) {
             diffuse_sources(j.c, j.frame, j.tables);
         },
         &job);
-    set_up_dither_offsets(c, frame, *tables, workers);
+    set_up_metric_sums(*tables, workers);
     workers.finish_side_job();
     refine_dither(c, frame, *tables, refine_passes, cell_steps, workers);
     run_over_lines(workers, [&](int first_line, int end_line) {

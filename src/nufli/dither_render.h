@@ -51,19 +51,20 @@ struct DitherTables {
     // colour a blend can show for its own pixel, but what is judged is the
     // blurred picture against the blurred photo. The offset is the blurred
     // aim minus the blurred photo, as their CIELAB difference seen through
-    // the linearised metric at the aim (J^-1 of the difference); 0 with -p,
-    // where the prepared picture is the one aimed at.
+    // the linearised metric at the aim (J^-1 of the difference); 0 unless
+    // set up (and with -p, where the prepared picture is the one aimed at).
     Vec4 offset[pixel_count];
-    float lightness[pixel_count];  // CIELAB L of the blurred photo (of the blurred aims with -p)
-    Vec4 value[pixel_count];     // linear light each pixel shows now
-    Vec4 error[pixel_count];     // blurred error e: against the aims, plus the offset
+    float lightness[pixel_count];  // CIELAB L of the blurred photo (of the blurred aims without offsets)
+    Vec4 value[pixel_count];       // linear light each pixel shows now
+    Vec4 error[pixel_count];       // blurred error e
     Vec4 weighted[pixel_count];  // M e
     // 1 when nothing near a pixel pair has changed since it was judged:
     // judging it again would change nothing. Pairs near a band's edge are
     // marked by the bands beside it, which never run at the same time as
     // the band itself.
     std::atomic<uint8_t> settled[picture_height][picture_width / 2];
-    // The same for the cells' colours, per line pair and column.
+    // The same for the cells' colours, per line pair and column: set when
+    // a cell is judged, cleared near a cell whose colours change.
     std::atomic<uint8_t> cell_settled[picture_height / 2][40];
 };
 
@@ -84,16 +85,74 @@ struct DitherFrame {
 
 DitherFrame dither_frame(const Converter& c);
 
-// The metric of every pixel, which the diffusion needs.
+// The metric of every pixel and its sums (set_up_pixel_metric without
+// offsets, then set_up_metric_sums).
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
-// The offsets and the sums of the metric that only the refinement needs;
-// may run while the diffusion does (it writes what the diffusion never
-// reads).
-void set_up_dither_offsets(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+// The metric of every pixel, which the diffusion needs, and with
+// photo_offsets the offsets to the blurred photo and its lightness.
+void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
+                         WorkerPool& workers);
+// The sums of the metric that only the refinement needs; may run while the
+// diffusion does (it writes what the diffusion never reads).
+void set_up_metric_sums(DitherTables& tables, WorkerPool& workers);
 
 // Error diffusion, judged by the metric: every pixel's source in
 // pixel_source.
 void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables);
+
+// The blur the refinement judges by: a Gaussian of sigma 0.8 pixels,
+// three pixels each way.
+constexpr int blur_radius = 3;
+constexpr int blur_taps = 2 * blur_radius + 1;
+struct BlurKernel {
+    float g[blur_taps];  // one-dimensional Gaussian, sums to 1
+    // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
+    float pair_left[blur_taps + 1], pair_right[blur_taps + 1];
+    // The overlap of g with itself shifted by t pixels, t = -6..6.
+    float overlap[4 * blur_radius + 1];
+
+    float overlap_at(int t) const { return t < -2 * blur_radius || t > 2 * blur_radius ? 0.0f : overlap[t + 2 * blur_radius]; }
+};
+BlurKernel make_blur_kernel();
+
+// What the refinement of pixel pairs needs whatever the format: the blurred
+// error around a pair, the change of the cost a change of the pair brings,
+// and the bookkeeping of a change.
+struct PairRefiner {
+    const BlurKernel k;
+    DitherTables& r;
+
+    // Half the first-order change of the cost per unit change of the
+    // colours of the pixels (x, y) and (x + 1, y).
+    void gradients(int x, int y, Vec4& left, Vec4& right) const;
+    // The change of the cost when the pixels p and p + 1 change by dl and
+    // dr, from their gradients.
+    float change(int p, const Vec4& grad_left, const Vec4& grad_right, const Vec4& dl, const Vec4& dr) const;
+    // Its part of pixel p alone (gradient grad, change d): the change is
+    // own_change of both pixels + 2 d_right . (reach_beside M) d_left.
+    float own_change(int p, const Vec4& grad, const Vec4& d) const { return 2.0f * dot(d, grad) + dot(d, apply(r.reach[p], d)); }
+    // The pixels (x, y) and (x + 1, y) have changed by left and right.
+    void move(int x, int y, const Vec4& left, const Vec4& right);
+};
+
+// The blurred error of the pixels from their values in `value`.
+void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers);
+
+// One refinement pass over the lines in bands of eight: first the even
+// bands side by side, then the odd ones. A change reaches three lines up
+// and down and is judged from three lines further, so bands of one kind
+// never meet, and the result does not depend on the number of workers.
+constexpr int refine_band_lines = 8;
+template <class Line>
+void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
+    constexpr int band_count = picture_height / refine_band_lines;
+    for (int kind = 0; kind < 2; ++kind)
+        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
+            const int band = 2 * task + kind;
+            const int end = (band + 1) * refine_band_lines < frame.y_end ? (band + 1) * refine_band_lines : frame.y_end;
+            for (int y = band * refine_band_lines; y < end; ++y) line(y);
+        });
+}
 
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the

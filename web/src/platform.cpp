@@ -23,6 +23,8 @@ void* allocate_zeroed(std::size_t size) noexcept {
     return memory;
 }
 
+void advise_large_pages(void*, std::size_t) noexcept {}
+
 void release_zeroed(void* memory, std::size_t) noexcept { std::free(memory); }
 
 void zeroed_tables_missing() { fatal("out of memory.\n"); }

@@ -1,0 +1,116 @@
+// What a pixel pair can show with --dither: the perceived colours of the
+// two pixels for every code pair the pair rules allow.
+#include <algorithm>
+#include <cstdlib>
+
+#include "colour/perceptual.h"
+#include "core/worker_pool.h"
+#include "muifli/dither_looks.h"
+
+namespace kolvane {
+
+namespace {
+
+// The colours the two pixels of a pair show in each frame for the codes,
+// as the packed bits show them: a set bitmap bit shows ink, else the
+// sprite where either pixel of the pair sets the shared sprite bit, else
+// paper.
+void shown_colours(const CodeColours& set, const CodePair& codes, int32_t shown[2][2]) {
+    const int32_t pixel_codes[2] = {codes.first, codes.second};
+    for (int f = 0; f < 2; ++f) {
+        const bool sprite_bit = code_role(codes.first, f) == sprite_role || code_role(codes.second, f) == sprite_role;
+        for (int i = 0; i < 2; ++i)
+            shown[i][f] = code_role(pixel_codes[i], f) == ink_role ? set.ink[f]
+                          : sprite_bit                             ? set.sprite[f]
+                                                                   : set.paper[f];
+    }
+}
+
+// Whether a pixel may show colours a and b in its two frames.
+bool colours_allowed(const Converter& c, bool bug_area, int32_t a, int32_t b) {
+    if (a != b && c.settings.solid_only) return false;
+    if (a < 0 || b < 0) return false;
+    return bug_area || c.colours.mix_index[a][b] != -1;
+}
+
+uint8_t mix_of(int32_t a, int32_t b) { return static_cast<uint8_t>(std::min(a, b) * 16 + std::max(a, b)); }
+
+}  // namespace
+
+Look look_of(const Converter& c, int x, int y, CodePair codes) {
+    const CodeColours set = block_line_colours(c, y, x >> 3);
+    const CodePair given = codes;
+    if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
+    int32_t shown[2][2];
+    shown_colours(set, codes, shown);
+    Look look{{0, 0}, {static_cast<uint8_t>(given.first), static_cast<uint8_t>(given.second)}, {0, 0}};
+    for (int i = 0; i < 2; ++i) look.mix[i] = mix_of(std::max(shown[i][0], 0), std::max(shown[i][1], 0));
+    return look;
+}
+
+void pair_looks(const Converter& c, int x, int y, PairLooks& out) {
+    const CodeColours set = block_line_colours(c, y, x >> 3);
+    const bool bug_area = x < 24;
+    const int32_t* L = c.colours.dest_luminance;
+    int32_t flicker[pair_table_size];
+    out.count = 0;
+    out.mix_count[0] = out.mix_count[1] = 0;
+    for (int n = 0; n < pair_table_size; ++n) {
+        CodePair codes = pair_table[n];
+        if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
+        int32_t shown[2][2];
+        shown_colours(set, codes, shown);
+        if (!colours_allowed(c, bug_area, shown[0][0], shown[0][1]) ||
+            !colours_allowed(c, bug_area, shown[1][0], shown[1][1]))
+            continue;
+        Look look{};
+        for (int i = 0; i < 2; ++i)
+            look.mix[i] = mix_of(shown[i][0], shown[i][1]);
+        look.codes[0] = static_cast<uint8_t>(pair_table[n].first);
+        look.codes[1] = static_cast<uint8_t>(pair_table[n].second);
+        // As flicker_measure: level when each pixel shows in one frame what
+        // the other shows in the other frame.
+        const int32_t fl = std::abs(L[shown[0][1]] - L[shown[1][0]]) + std::abs(L[shown[0][0]] - L[shown[1][1]]);
+        int k = 0;
+        while (k < out.count && (out.look[k].mix[0] != look.mix[0] || out.look[k].mix[1] != look.mix[1])) ++k;
+        if (k == out.count) {
+            for (int i = 0; i < 2; ++i) {
+                int slot = 0;
+                while (slot < out.mix_count[i] && out.mix[i][slot] != look.mix[i]) ++slot;
+                if (slot == out.mix_count[i]) out.mix[i][out.mix_count[i]++] = look.mix[i];
+                look.slot[i] = static_cast<uint8_t>(slot);
+            }
+            out.look[out.count] = look;
+            flicker[out.count++] = fl;
+        } else if (fl < flicker[k]) {
+            look.slot[0] = out.look[k].slot[0];
+            look.slot[1] = out.look[k].slot[1];
+            out.look[k] = look;
+            flicker[k] = fl;
+        }
+    }
+}
+
+void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers) {
+    const Palette& source = c.settings.source_palette;
+    for (int a = 0; a < 16; ++a)
+        for (int b = a; b < 16; ++b) {
+            // The result picture shows the average of the two frames'
+            // colour bytes.
+            for (int ch = 0; ch < 3; ++ch)
+                t.linear[a * 16 + b][ch] = srgb_to_linear((source.colour[a][ch] + source.colour[b][ch]) / 2);
+            t.lanes[a * 16 + b] = vec(t.linear[a * 16 + b]);
+        }
+    // The deflicker rules depend on the pair's place (x mod 4); without
+    // them the looks are the same for the whole block line.
+    t.by_position = c.settings.deflicker;
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int block = 0; block < 40; ++block) {
+                pair_looks(c, 8 * block, y, t.looks[y][block][0]);
+                if (t.by_position) pair_looks(c, 8 * block + 2, y, t.looks[y][block][1]);
+            }
+    });
+}
+
+}  // namespace kolvane

@@ -1,0 +1,69 @@
+// The MUIFLI rendering with --dither: what each pixel pair can show, the
+// error diffusion through it, and the refinement of the pairs for the eye.
+#pragma once
+
+#include <cstdint>
+
+#include "muifli/muifli.h"
+#include "nufli/dither_render.h"
+
+namespace kolvane {
+
+// What a pixel pair shows for one choice of codes, and the codes.
+struct Look {
+    uint8_t mix[2];    // perceived colour of each pixel: low colour * 16 + high colour
+    uint8_t codes[2];  // what render_bitmaps is given
+    uint8_t slot[2];   // where each pixel's colour stands in PairLooks::mix
+};
+
+// The different looks of one pixel pair, in the order of the codes that
+// first give them, and the different colours each pixel takes in them (the
+// costs of a pixel's colours are worked out once for all looks).
+constexpr int max_pixel_colours = 16;
+struct PairLooks {
+    Look look[pair_table_size];
+    uint8_t mix[2][max_pixel_colours];
+    uint8_t count;
+    uint8_t mix_count[2];
+};
+
+// The looks of every block line, for the pairs at x mod 4 = 0 and 2 (the
+// deflicker rules tell them apart), and the colour of every perceived
+// colour pair.
+struct MuifliDitherTables {
+    PairLooks looks[picture_height][40][2];
+    bool by_position;       // -d: the second half of looks is in use
+    double linear[256][3];  // source palette, linear light, by low * 16 + high
+    Vec4 lanes[256];
+};
+
+// The looks of the pair at x on line y: every code pair whose shown colours
+// the pixels may have (both real colours, an allowed mix outside the FLI
+// bug, one colour with --solid), the least flickering codes of each look
+// (the first in table order among equals). With -d the codes are judged
+// as the deflicker rules turn them.
+void pair_looks(const Converter& c, int x, int y, PairLooks& out);
+inline const PairLooks& looks_at(const MuifliDitherTables& t, int x, int y) {
+    return t.looks[y][x >> 3][t.by_position ? (x >> 1) & 1 : 0];
+}
+
+// The look of any codes at x on line y, as the packed bits show them
+// (after the deflicker rules with -d; no colour shows as colour 0).
+Look look_of(const Converter& c, int x, int y, CodePair codes);
+
+// The set-up of the tables, on the workers.
+void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers);
+
+// The codes of a pixel pair for render_bitmaps.
+inline void store_pair_codes(Converter& c, int index, const Look& look) {
+    c.muifli.dither_code[index] = look.codes[0];
+    c.muifli.dither_code[index + 1] = look.codes[1];
+}
+
+// Error diffusion, then `passes` passes of refinement; dither_code holds
+// the codes of every pair.
+void diffuse_looks(Converter& c, const DitherFrame& frame, const DitherTables& tables, const MuifliDitherTables& t);
+void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
+                  WorkerPool& workers);
+
+}  // namespace kolvane
