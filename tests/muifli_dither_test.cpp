@@ -97,9 +97,10 @@ TEST(MuifliDither, ErrorCarriesOnIntoBlocksThatOfferOtherColours) {
         EXPECT_LT(std::sqrt(delta_e_squared(mean_result(*c, x, x + 16), aim)), 2.5) << "blocks from x " << x;
     // The dark blocks show only what they can.
     for (int y = 0; y < 200; ++y)
-        for (int x = 24; x < 320; x += 8)
-            if ((x / 8 + y / 2) % 2 == 1)
-                EXPECT_EQ(c->pictures.result_picture.bytes[y * picture_row_bytes + x * 3], 68) << x << ", " << y;
+        for (int x = 24; x < 320; x += 8) {
+            if ((x / 8 + y / 2) % 2 == 0) continue;
+            EXPECT_EQ(c->pictures.result_picture.bytes[y * picture_row_bytes + x * 3], 68) << x << ", " << y;
+        }
 }
 
 // What a pixel pair may show: its two pixels' colours in both frames must
@@ -178,7 +179,7 @@ TEST(MuifliDither, DeflickeredCodesShowWhatTheDiffusionChose) {
     for (int y = 0; y < 200; ++y)
         for (int x = 24; x < 312; x += 2) {
             const int index = y * 320 + x;
-            const Look look = look_of(*c, x, y, {c->muifli.dither_code[index], c->muifli.dither_code[index + 1]});
+            const ShownMixes look = shown_mixes(*c, x, y, {c->muifli.dither_code[index], c->muifli.dither_code[index + 1]});
             for (int i = 0; i < 2; ++i) {
                 const int a = look.mix[i] >> 4, b = look.mix[i] & 15;
                 const uint8_t* rgb = c->pictures.result_picture.bytes + y * picture_row_bytes + (x + i) * 3;

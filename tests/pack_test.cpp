@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "pack/crunch.h"
-#include "displayer/decruncher_layout.h"
+#include "displayer/decruncher_coded_high_layout.h"
+#include "displayer/decruncher_coded_layout.h"
+#include "displayer/decruncher_plain_high_layout.h"
+#include "displayer/decruncher_plain_layout.h"
 #include "pack/program.h"
 #include "support/mos6502.h"
 #include "support/run_tool.h"
@@ -21,8 +24,9 @@ namespace {
 
 constexpr long pal_cycles_per_second = 985248;
 constexpr int displayer_entry = 0x3000;
-// The zero page the decruncher works in and restores, up to $FE.
-constexpr int saved_zero_page = decruncher::saved_zero_page;
+// The zero page the decruncher works in: the displayers' own, which they
+// set up themselves.
+constexpr int work_zero_page = 0xf0;
 
 struct Unpacked {
     std::vector<uint8_t> image;
@@ -33,8 +37,10 @@ struct Unpacked {
 // Loads the program at $0801 over memory filled with a pattern, starts it
 // where the BASIC line's SYS points and runs it until it jumps to the
 // displayer. Checks on the way that it writes only the image, its own
-// variables, the zero-page bytes it restores, the processor port and the
-// stack, and that it leaves those as it found them.
+// bytes, the literal table of a coded form above the image, the
+// displayers' zero page $F0..$FE, the processor port and the stack, and
+// that it leaves the port, the stack and the interrupt flag as it found
+// them.
 Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t size) {
     Unpacked out;
     Mos6502 cpu;
@@ -49,7 +55,8 @@ Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t 
     EXPECT_EQ(line, "\x9e" "2061");
     EXPECT_EQ(cpu.memory[0x080a], 0);
     const std::array<uint8_t, 65536> before = cpu.memory;
-    cpu.pc = decruncher::sys_address;
+    static_assert(decruncher_plain::sys_address == decruncher_coded_high::sys_address);
+    cpu.pc = decruncher_plain::sys_address;
     cpu.s = 0xf6;
     cpu.p = 0x20;  // as BASIC's SYS leaves it: interrupts allowed
     if (!kolvane_test::run_to(cpu, displayer_entry, 100'000'000)) {
@@ -58,15 +65,15 @@ Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t 
     }
     for (uint16_t a : cpu.writes) {
         const bool image = a >= load_address && a < load_address + static_cast<long>(size);
-        const bool own = a >= decruncher::program_start && a < decruncher::program_end;
-        const bool kept = a == 0x01 || (a >= saved_zero_page && a <= 0xfe) || (a >= 0x100 && a < 0x200);
-        if (!image && !own && !kept) {
+        const bool own = a >= program_load && a < program_load + static_cast<long>(file.size()) - 2;
+        const bool table = (a >= decruncher_coded::table_start && a < decruncher_coded::table_end) ||
+                           (a >= decruncher_coded_high::table_start && a < decruncher_coded_high::table_end);
+        const bool kept = a == 0x01 || (a >= work_zero_page && a <= 0xfe) || (a >= 0x100 && a < 0x200);
+        if (!image && !own && !kept && !table) {
             out.problem = "wrote $" + std::to_string(a);
             return out;
         }
     }
-    for (int a = saved_zero_page; a <= 0xfe; ++a)
-        if (cpu.memory[a] != before[a]) out.problem = "did not restore $" + std::to_string(a);
     if (cpu.memory[0x01] != before[0x01]) out.problem = "did not restore the processor port";
     if (cpu.s != 0xf6) out.problem = "left the stack at " + std::to_string(cpu.s);
     if (cpu.p & 0x04) out.problem = "left interrupts disabled";
@@ -79,16 +86,22 @@ Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t 
 void check_round_trip(const std::vector<uint8_t>& image, int load_address, const char* what) {
     SCOPED_TRACE(what);
     const std::vector<uint8_t> stream = crunch(image.data(), image.size());
-    EXPECT_EQ(decrunch(stream, image.size()).image, image);
+    const Decrunched plain = decrunch(stream, image.size());
+    EXPECT_EQ(plain.image, image);
+    EXPECT_EQ(decrunch(crunch(image.data(), image.size(), 0, true), image.size(), true).image, image);
 
     const PictureProgram program = build_picture_program(image.data(), image.size(), load_address, displayer_entry);
     ASSERT_EQ(program.problem, "");
-    // The program's stream: this one, or a faster one when it would take
-    // too long to unpack.
-    const std::vector<uint8_t> packed(program.file.begin() + 2 + decruncher::program_size, program.file.end());
-    EXPECT_EQ(decrunch(packed, image.size()).image, image);
-    if (packed != stream) {
-        EXPECT_GT(decrunch(stream, image.size()).cycles, 2.85 * pal_cycles_per_second);
+    // The program's stream: the smallest of the plain and the coded ones
+    // that unpack within the time.
+    ASSERT_LE(program.stream_size, program.file.size());
+    const std::vector<uint8_t> packed(program.file.end() - static_cast<long>(program.stream_size), program.file.end());
+    EXPECT_EQ(decrunch(packed, image.size(), program.coded).image, image);
+    const int plain_size = load_address + static_cast<long>(image.size()) > decruncher_coded::table_start
+                               ? decruncher_plain_high::program_size
+                               : decruncher_plain::program_size;
+    if (plain.cycles <= 2.85 * pal_cycles_per_second) {
+        EXPECT_LE(program.file.size(), 2 + plain_size + stream.size());
     }
     const Unpacked unpacked = run_program(program.file, load_address, image.size());
     ASSERT_EQ(unpacked.problem, "");
@@ -97,10 +110,11 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
         ASSERT_EQ(unpacked.image[i], image[i]) << "at $" << std::hex << load_address + i;
     EXPECT_LE(unpacked.cycles, 3 * pal_cycles_per_second);
     // The builder's own count of the 6502 routine's time stays close.
-    const long counted = decrunch(packed, image.size()).cycles;
+    const long counted = decrunch(packed, image.size(), program.coded).cycles;
     EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(unpacked.cycles), 0.03 * unpacked.cycles + 100);
-    std::printf("[ %s ] %zu bytes -> program of %zu bytes, unpacked in %ld cycles (%.2f s)\n", what, image.size(),
-                program.file.size(), unpacked.cycles, static_cast<double>(unpacked.cycles) / pal_cycles_per_second);
+    std::printf("[ %s ] %zu bytes -> %s program of %zu bytes, unpacked in %ld cycles (%.2f s), counted %ld\n", what,
+                image.size(), program.coded ? "coded" : "plain", program.file.size(), unpacked.cycles,
+                static_cast<double>(unpacked.cycles) / pal_cycles_per_second, counted);
 }
 
 std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
@@ -162,7 +176,7 @@ TEST(Pack, ImagesThatCannotBeUnpackedInPlaceAreRefused) {
     // An image that starts below the end of the program cannot be written
     // without overwriting the stream before it is read.
     const std::vector<uint8_t> image = random_bytes(4000, 8);
-    EXPECT_NE(build_picture_program(image.data(), image.size(), 0x0900, displayer_entry).problem, "");
+    EXPECT_NE(build_picture_program(image.data(), image.size(), 0x0880, displayer_entry).problem, "");
     // Nor can a program reach the I/O area.
     const std::vector<uint8_t> huge = random_bytes(0xd000 - 0x0900, 9);
     EXPECT_NE(build_picture_program(huge.data(), huge.size(), 0x0a00, displayer_entry).problem, "");

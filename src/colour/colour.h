@@ -34,7 +34,11 @@ void set_up_mixes(const Settings& s, ColourModel& m);
 // came between), or with --dither error diffusion.
 void quantise_picture(const Settings& s, const RgbPicture& from, RgbPicture& working, WorkerPool& workers);
 // Reads the input's size from the pictures, rewrites the working picture.
-void dither_picture(const Settings& s, Pictures& p, WorkerPool& workers);
+// The aims are those of every allowed mix; the working picture may be
+// drawn from the mixes whose two colours lie at most widest_mix apart
+// (CIELAB difference in the source palette) only.
+constexpr double any_mix = 1e9;
+void dither_picture(const Settings& s, Pictures& p, WorkerPool& workers, double widest_mix = any_mix);
 // pixel_colour_distance and block_colour_count from the working picture.
 void analyse_pixel_colours(const Settings& s, const RgbPicture& working, ColourModel& m, WorkerPool& workers);
 void prepare_picture(const Settings& s, RgbPicture& working);

@@ -45,13 +45,20 @@ struct DitherArea {
 
 }  // namespace
 
-void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers) {
+void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, double widest_mix) {
     Candidate candidate[mix_table_size];
+    bool drawn[mix_table_size];  // may be written into the working picture
     int count = 0;
     double low[3] = {1.0, 1.0, 1.0}, high[3] = {0.0, 0.0, 0.0};
+    Lab solid_lab[16];
+    for (int k = 0; k < 16; ++k) {
+        const int32_t* rgb = s.source_palette.colour[k];
+        solid_lab[k] = linear_to_lab(srgb_to_linear(rgb[0]), srgb_to_linear(rgb[1]), srgb_to_linear(rgb[2]));
+    }
     for (int i = 0; i < s.mix_count; ++i) {
         const ColourMix m = mix_table[i];
         if (s.solid_only != 0 && m.first != m.second) continue;
+        drawn[count] = delta_e_squared(solid_lab[m.first], solid_lab[m.second]) <= widest_mix * widest_mix;
         Candidate& k = candidate[count++];
         k.solid = m.first == m.second;
         for (int ch = 0; ch < 3; ++ch) {
@@ -89,15 +96,16 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers) 
 
     // The candidates' CIELAB values side by side, so that the distances to
     // all of them are computed in one vectorised sweep; the padding is far
-    // away from every colour.
+    // away from every colour, and so are the candidates not drawn.
     constexpr int lanes = 8;
     alignas(32) float cand_l[mix_table_size + lanes], cand_a[mix_table_size + lanes], cand_b[mix_table_size + lanes];
     alignas(32) float distance[mix_table_size + lanes];
     const int padded = (count + lanes - 1) / lanes * lanes;
     for (int k = 0; k < padded; ++k) {
-        cand_l[k] = k < count ? static_cast<float>(candidate[k].lab.l) : 1e6f;
-        cand_a[k] = k < count ? static_cast<float>(candidate[k].lab.a) : 1e6f;
-        cand_b[k] = k < count ? static_cast<float>(candidate[k].lab.b) : 1e6f;
+        const bool used = k < count && drawn[k];
+        cand_l[k] = used ? static_cast<float>(candidate[k].lab.l) : 1e6f;
+        cand_a[k] = used ? static_cast<float>(candidate[k].lab.a) : 1e6f;
+        cand_b[k] = used ? static_cast<float>(candidate[k].lab.b) : 1e6f;
     }
 
     // The error is spread inside the loaded picture only: a smaller picture

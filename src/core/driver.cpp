@@ -81,7 +81,7 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
 
     if (s.prepare_colours) prepare_picture(s, p.working_picture);
     if (s.dither)
-        dither_picture(s, p, workers);
+        dither_picture(s, p, workers, s.output_type == muifli ? muifli_search_widest_mix : any_mix);
     else
         quantise_picture(s, copy_first ? p.working_picture : p.source_picture, p.working_picture, workers);
 

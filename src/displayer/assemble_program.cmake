@@ -1,5 +1,5 @@
 # kolvane_assemble_program(TARGET <library> NAME <name> SOURCE <file.asm>
-#                          REGIONS <region>...)
+#                          REGIONS <region>... [DEFINES <name=value>...])
 #
 # Assembles a 6502 program with 64tass at build time and makes it part of
 # the library: the assembled bytes of each region, and the labels of the
@@ -13,7 +13,8 @@
 # `regions`. A region is r_start up to r_limit, which the layout scope
 # defines, together with r_end, where the assembled bytes end; the build
 # stops when a region's end lies past its limit, regions overlap, or the
-# program puts bytes outside its regions.
+# program puts bytes outside its regions. DEFINES are passed to 64tass as
+# -D name=value, so that one source can be assembled in several forms.
 find_program(KOLVANE_64TASS 64tass)
 if(NOT KOLVANE_64TASS)
   message(FATAL_ERROR "64tass (the 6502 cross-assembler) is needed to build the displayers: "
@@ -25,7 +26,7 @@ set(KOLVANE_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_program.cmake)
 get_filename_component(KOLVANE_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 
 function(kolvane_assemble_program)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;SOURCE" "REGIONS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;SOURCE" "REGIONS;DEFINES")
   if(NOT arg_TARGET OR NOT arg_NAME OR NOT arg_SOURCE OR NOT arg_REGIONS)
     message(FATAL_ERROR "kolvane_assemble_program needs TARGET, NAME, SOURCE and REGIONS")
   endif()
@@ -37,6 +38,10 @@ function(kolvane_assemble_program)
   set(script ${KOLVANE_EMBED_SCRIPT})
   file(RELATIVE_PATH source_name ${KOLVANE_ROOT_DIR} ${arg_SOURCE})
   string(REPLACE ";" "," region_list "${arg_REGIONS}")
+  set(defines "")
+  foreach(define IN LISTS arg_DEFINES)
+    list(APPEND defines -D ${define})
+  endforeach()
 
   add_custom_command(
     OUTPUT ${bin} ${labels}
@@ -44,7 +49,7 @@ function(kolvane_assemble_program)
     # --nostart: the raw bytes from the lowest address assembled to the
     # highest, the gaps between the regions zeroed
     COMMAND ${KOLVANE_64TASS} --quiet --nostart --list=${out}/${arg_NAME}.lst
-            --labels=${labels} --labels-root=layout -o ${bin} ${arg_SOURCE}
+            --labels=${labels} --labels-root=layout ${defines} -o ${bin} ${arg_SOURCE}
     DEPENDS ${arg_SOURCE}
     COMMENT "Assembling ${source_name}"
     VERBATIM)

@@ -36,7 +36,7 @@ struct ErrorLine {
 struct Diffusion {
     Converter& c;
     const DitherFrame& frame;
-    const DitherTables& tables;
+    DitherTables& tables;  // the values of the pixels are stored for the refinement
     const MuifliDitherTables& t;
     ErrorLine lines[2];
 
@@ -56,10 +56,12 @@ struct Diffusion {
 };
 
 // The codes of the plain rendering, for pairs that are not dithered.
-void store_plain_codes(Converter& c, int x, int y) {
+void store_plain_codes(Converter& c, DitherTables& tables, const MuifliDitherTables& t, int x, int y) {
     const CodeChoice choice = table_code_pair(c, x, y, block_line_codes(c, block_line_colours(c, y, x >> 3)));
-    store_pair_codes(c, y * picture_width + x,
-                     Look{{0, 0}, {static_cast<uint8_t>(choice.first), static_cast<uint8_t>(choice.second)}, {0, 0}});
+    const CodePair codes{choice.first, choice.second};
+    store_pair_codes(c, y * picture_width + x, codes);
+    const ShownMixes shown = shown_mixes(c, x, y, codes);
+    for (int i = 0; i < 2; ++i) tables.value[y * picture_width + x + i] = t.lanes[shown.mix[i]];
 }
 
 // Decides the pair (x, x + 1) of line y, walked in direction step.
@@ -67,7 +69,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step) {
     const PairLooks& looks = looks_at(d.t, x, y);
     if (looks.count == 0) {
         // Nothing the pair may show: as without --dither, and no error.
-        store_plain_codes(d.c, x, y);
+        store_plain_codes(d.c, d.tables, d.t, x, y);
         return;
     }
     ErrorLine& here = d.lines[y & 1];
@@ -100,13 +102,33 @@ void diffuse_pair(Diffusion& d, int x, int y, int step) {
         d.want(second, y, carried, want_second[slot]);
     }
 
+    // The second pixel's cost (w - l)^T M (w - l) for its wanted colour w
+    // (one per colour of the first) and colour l, from w^T M w, M w and
+    // l^T M l.
+    const int second_at = 1 - at_first;
+    float want_part[max_pixel_colours], colour_part[max_pixel_colours];
+    Vec4 want_metric[max_pixel_colours];
+    if (second_inside) {
+        const Symmetric& m = d.tables.metric[p_second];
+        for (int slot = 0; slot < looks.mix_count[at_first]; ++slot) {
+            const Vec4 w = vec(want_second[slot]);
+            want_metric[slot] = apply(m, w);
+            want_part[slot] = dot(w, want_metric[slot]);
+        }
+        for (int slot = 0; slot < looks.mix_count[second_at]; ++slot) {
+            const Vec4& l = d.t.lanes[looks.mix[second_at][slot]];
+            colour_part[slot] = dot(l, apply(m, l));
+        }
+    }
     int chosen = 0;
     float best = 0.0f;
     for (int n = 0; n < looks.count; ++n) {
         const Look& look = looks.look[n];
-        const int slot = look.slot[at_first];
-        const float total = first_cost[slot] +
-                            (second_inside ? d.cost(p_second, want_second[slot], look.mix[1 - at_first]) : 0.0f);
+        const int a = look.slot(at_first), b = look.slot(second_at);
+        const float total =
+            first_cost[a] +
+            (second_inside ? want_part[a] + colour_part[b] - 2.0f * dot(d.t.lanes[look.mix[second_at]], want_metric[a])
+                           : 0.0f);
         if (n == 0 || total < best) {
             chosen = n;
             best = total;
@@ -114,10 +136,11 @@ void diffuse_pair(Diffusion& d, int x, int y, int step) {
     }
     const Look& look = looks.look[chosen];
     store_pair_codes(d.c, y * picture_width + x, look);
+    for (int i = 0; i < 2; ++i) d.tables.value[y * picture_width + x + i] = d.t.lanes[look.mix[i]];
 
     // Floyd-Steinberg weights: 7/16 ahead, 3/16 below behind, 5/16 below,
     // 1/16 below ahead; shares that would leave the area are dropped.
-    const double* wants[2] = {want_first, want_second[look.slot[at_first]]};
+    const double* wants[2] = {want_first, want_second[look.slot(at_first)]};
     const int pixels[2] = {first, second};
     const int mixes[2] = {look.mix[at_first], look.mix[1 - at_first]};
     const bool last_line = y + 1 >= d.frame.y_end;
@@ -142,14 +165,14 @@ constexpr int refine_passes = 2;
 
 }  // namespace
 
-void diffuse_looks(Converter& c, const DitherFrame& frame, const DitherTables& tables, const MuifliDitherTables& t) {
+void diffuse_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t) {
     Diffusion d{c, frame, tables, t, {}};
     for (int y = 0; y < picture_height; ++y) {
         for (auto& e : d.lines[(y + 1) & 1].e) e[0] = e[1] = e[2] = 0.0;
         const int step = (y & 1) ? -1 : 1;
         for (int n = 0; n < picture_width / 2; ++n) {
             const int x = step > 0 ? 2 * n : picture_width - 2 - 2 * n;
-            if (!d.inside(x, y) && !d.inside(x + 1, y)) store_plain_codes(c, x, y);  // outside the picture
+            if (!d.inside(x, y) && !d.inside(x + 1, y)) store_plain_codes(c, tables, t, x, y);  // outside the picture
             else diffuse_pair(d, x, y, step);
         }
     }

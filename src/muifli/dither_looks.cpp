@@ -33,19 +33,24 @@ bool colours_allowed(const Converter& c, bool bug_area, int32_t a, int32_t b) {
     return bug_area || c.colours.mix_index[a][b] != -1;
 }
 
+bool same_colours(const CodeColours& a, const CodeColours& b) {
+    for (int f = 0; f < 2; ++f)
+        if (a.ink[f] != b.ink[f] || a.paper[f] != b.paper[f] || a.sprite[f] != b.sprite[f]) return false;
+    return true;
+}
+
 uint8_t mix_of(int32_t a, int32_t b) { return static_cast<uint8_t>(std::min(a, b) * 16 + std::max(a, b)); }
 
 }  // namespace
 
-Look look_of(const Converter& c, int x, int y, CodePair codes) {
+ShownMixes shown_mixes(const Converter& c, int x, int y, CodePair codes) {
     const CodeColours set = block_line_colours(c, y, x >> 3);
-    const CodePair given = codes;
     if (c.settings.deflicker) codes = deflicker_pair(c, x, y, codes, set);
     int32_t shown[2][2];
     shown_colours(set, codes, shown);
-    Look look{{0, 0}, {static_cast<uint8_t>(given.first), static_cast<uint8_t>(given.second)}, {0, 0}};
-    for (int i = 0; i < 2; ++i) look.mix[i] = mix_of(std::max(shown[i][0], 0), std::max(shown[i][1], 0));
-    return look;
+    ShownMixes m;
+    for (int i = 0; i < 2; ++i) m.mix[i] = mix_of(std::max(shown[i][0], 0), std::max(shown[i][1], 0));
+    return m;
 }
 
 void pair_looks(const Converter& c, int x, int y, PairLooks& out) {
@@ -53,6 +58,7 @@ void pair_looks(const Converter& c, int x, int y, PairLooks& out) {
     const bool bug_area = x < 24;
     const int32_t* L = c.colours.dest_luminance;
     int32_t flicker[pair_table_size];
+    uint16_t keys[pair_table_size];  // of each look: its two colours
     out.count = 0;
     out.mix_count[0] = out.mix_count[1] = 0;
     for (int n = 0; n < pair_table_size; ++n) {
@@ -63,29 +69,25 @@ void pair_looks(const Converter& c, int x, int y, PairLooks& out) {
         if (!colours_allowed(c, bug_area, shown[0][0], shown[0][1]) ||
             !colours_allowed(c, bug_area, shown[1][0], shown[1][1]))
             continue;
-        Look look{};
-        for (int i = 0; i < 2; ++i)
-            look.mix[i] = mix_of(shown[i][0], shown[i][1]);
-        look.codes[0] = static_cast<uint8_t>(pair_table[n].first);
-        look.codes[1] = static_cast<uint8_t>(pair_table[n].second);
+        Look look{{mix_of(shown[0][0], shown[0][1]), mix_of(shown[1][0], shown[1][1])}, static_cast<uint8_t>(n), 0};
         // As flicker_measure: level when each pixel shows in one frame what
         // the other shows in the other frame.
         const int32_t fl = std::abs(L[shown[0][1]] - L[shown[1][0]]) + std::abs(L[shown[0][0]] - L[shown[1][1]]);
+        const uint16_t key = static_cast<uint16_t>(look.mix[0] << 8 | look.mix[1]);
         int k = 0;
-        while (k < out.count && (out.look[k].mix[0] != look.mix[0] || out.look[k].mix[1] != look.mix[1])) ++k;
+        while (k < out.count && keys[k] != key) ++k;
         if (k == out.count) {
             for (int i = 0; i < 2; ++i) {
                 int slot = 0;
                 while (slot < out.mix_count[i] && out.mix[i][slot] != look.mix[i]) ++slot;
                 if (slot == out.mix_count[i]) out.mix[i][out.mix_count[i]++] = look.mix[i];
-                look.slot[i] = static_cast<uint8_t>(slot);
+                look.slots = static_cast<uint8_t>(look.slots | slot << (4 * i));
             }
+            keys[k] = key;
             out.look[out.count] = look;
             flicker[out.count++] = fl;
         } else if (fl < flicker[k]) {
-            look.slot[0] = out.look[k].slot[0];
-            look.slot[1] = out.look[k].slot[1];
-            out.look[k] = look;
+            out.look[k].pair = look.pair;
             flicker[k] = fl;
         }
     }
@@ -107,8 +109,14 @@ void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int block = 0; block < 40; ++block) {
-                pair_looks(c, 8 * block, y, t.looks[y][block][0]);
-                if (t.by_position) pair_looks(c, 8 * block + 2, y, t.looks[y][block][1]);
+                // A block with the colours of the one before it on the line
+                // (both beside the FLI bug) has its looks.
+                if (block > 3 && same_colours(block_line_colours(c, y, block), block_line_colours(c, y, block - 1))) {
+                    for (int half = 0; half < (t.by_position ? 2 : 1); ++half) t.looks[half][y][block] = t.looks[half][y][block - 1];
+                    continue;
+                }
+                pair_looks(c, 8 * block, y, t.looks[0][y][block]);
+                if (t.by_position) pair_looks(c, 8 * block + 2, y, t.looks[1][y][block]);
             }
     });
 }

@@ -47,8 +47,8 @@ struct Refiner {
             float best = 0.0f;
             for (int n = 0; n < looks.count; ++n) {
                 const Look& look = looks.look[n];
-                if (look.codes[0] == now[0] && look.codes[1] == now[1]) continue;
-                const int a = look.slot[0], b = look.slot[1];
+                if (pair_table[look.pair].first == now[0] && pair_table[look.pair].second == now[1]) continue;
+                const int a = look.slot(0), b = look.slot(1);
                 const float change = left_part[a] + right_part[b] + 2.0f * dot(right_delta[b], left_cross[a]);
                 if (change < best) {
                     best = change;
@@ -60,7 +60,7 @@ struct Refiner {
             store_pair_codes(c, p, look);
             r.value[p] = t.lanes[look.mix[0]];
             r.value[p + 1] = t.lanes[look.mix[1]];
-            core.move(x, y, left_delta[look.slot[0]], right_delta[look.slot[1]]);
+            core.move(x, y, left_delta[look.slot(0)], right_delta[look.slot(1)]);
         }
     }
 };
@@ -69,17 +69,6 @@ struct Refiner {
 
 void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
                   WorkerPool& workers) {
-    // The values of the pixels as the diffusion left them: the look of
-    // each pair's codes.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; x += 2) {
-                const int p = y * picture_width + x;
-                const Look look = look_of(c, x, y, {c.muifli.dither_code[p], c.muifli.dither_code[p + 1]});
-                tables.value[p] = t.lanes[look.mix[0]];
-                tables.value[p + 1] = t.lanes[look.mix[1]];
-            }
-    });
     Refiner refiner{c, frame, t, {make_blur_kernel(), tables}};
     set_up_dither_error(refiner.core, c, frame, workers);
     for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });

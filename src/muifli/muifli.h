@@ -144,6 +144,14 @@ CodePair deflicker_pair(const Converter& c, int x, int y, CodePair codes, const 
 // between the frames.
 int32_t pair_flicker(const Converter& c, int32_t a0, int32_t a1, int32_t b0, int32_t b1);
 
+// With --dither the searches match the blocks against a dither drawn from
+// the mixes of near colours only (CIELAB difference of the two colours at
+// most this): a mix of far-apart colours (green and light blue for a
+// greyish blue) would claim two of a block's few colours for one pixel,
+// where the diffusion through the block's own looks does better with
+// colours near the picture's. The aims stay those of every allowed mix.
+constexpr double muifli_search_widest_mix = 30.0;
+
 void convert_muifli(Converter& c, WorkerPool& workers);
 
 }  // namespace kolvane

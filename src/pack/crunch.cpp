@@ -5,6 +5,7 @@
 #include "pack/crunch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -17,6 +18,7 @@ constexpr int max_offset = 255 * 256;  // high + 1 stays below the end marker
 constexpr int chain_limit = 1024;      // earlier places tried per position
 constexpr int all_lengths = 64;        // longer matches are tried at full length only
 constexpr int literal_window = 2048;   // literal runs tried back from a position
+constexpr int coding_rounds = 3;       // codes made from a parse, then parsed again
 
 int gamma_bits(uint32_t n) {
     int bits = 1;
@@ -123,22 +125,84 @@ size_t common_length(const std::vector<uint8_t>& r, size_t i, size_t offset) {
     return length;
 }
 
-}  // namespace
+struct Token {
+    Kind kind;
+    uint32_t from, length, offset;
+};
 
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
-    std::vector<uint8_t> r(data, data + size);
-    std::reverse(r.begin(), r.end());
+// The matches of every position, found once for all the parses of an
+// image: those at i are all[start[i]] up to all[start[i + 1]].
+struct MatchTable {
+    std::vector<uint32_t> start;
+    std::vector<Candidate> all;
+};
+
+MatchTable find_matches(const std::vector<uint8_t>& r) {
+    MatchTable table;
     const size_t n = r.size();
-
-    // at_literal[i]: reached by a literal run ending at i; at_match[i]: by
-    // a match ending at i. Position 0 is the start, before the first run.
-    std::vector<Arrival> at_literal(n + 1), at_match(n + 1);
-    at_match[0].cost = 0;
+    table.start.reserve(n + 1);
     MatchFinder finder(r);
     std::vector<Candidate> candidates;
     // A long match found at some position also holds, one byte shorter, at
     // the next: positions inside it are not searched again.
     Candidate carried{0, 0};
+    for (size_t i = 0; i < n; ++i) {
+        table.start.push_back(static_cast<uint32_t>(table.all.size()));
+        if (i > 0) {
+            if (carried.length > all_lengths) {
+                candidates.assign(1, carried);
+            } else {
+                finder.find(i, candidates);
+            }
+            table.all.insert(table.all.end(), candidates.begin(), candidates.end());
+            if (!candidates.empty() && candidates.back().length > carried.length) carried = candidates.back();
+        }
+        finder.insert(i);
+        if (carried.length > 0) --carried.length;
+    }
+    table.start.push_back(static_cast<uint32_t>(table.all.size()));
+    return table;
+}
+
+// The cheapest start of a literal run ending at i, among the match ends j
+// whose run length i - j has one gamma size: the window of lengths
+// [2^k, 2^(k+1)) slides along with i. Kept as a deque of rising j whose
+// values (the arrival's cost less the literals before j) rise too, the
+// smallest j first among equal values, so that its front is what a scan
+// of all j upwards, keeping the first strictly cheaper, would take.
+struct RunWindow {
+    std::vector<uint32_t> j;
+    size_t front = 0;
+    void push(uint32_t k, const std::vector<int64_t>& value) {
+        while (j.size() > front && value[j.back()] > value[k]) j.pop_back();
+        j.push_back(k);
+    }
+    void drop_below(size_t k) {
+        while (j.size() > front && j[front] < k) ++front;
+    }
+    bool empty() const { return j.size() == front; }
+};
+
+// The cheapest tokens for r (the image as the decruncher writes it), with
+// `literal_bits` the price of each literal byte value.
+std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matches, int token_bits,
+                         const std::array<int, 256>& literal_bits) {
+    const size_t n = r.size();
+    // literal_sum[i]: the price of r[0..i) as literals.
+    std::vector<uint64_t> literal_sum(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) literal_sum[i + 1] = literal_sum[i] + static_cast<uint64_t>(literal_bits[r[i]]);
+
+    // at_literal[i]: reached by a literal run ending at i; at_match[i]: by
+    // a match ending at i. Position 0 is the start, before the first run.
+    std::vector<Arrival> at_literal(n + 1), at_match(n + 1);
+    at_match[0].cost = 0;
+    // run_value[j]: what a literal run from j costs before its length and
+    // its literals' prices from 0 on.
+    constexpr int64_t unreached = std::numeric_limits<int64_t>::max();
+    std::vector<int64_t> run_value(n + 1, unreached);
+    constexpr int window_classes = 12;  // run lengths 1 .. literal_window
+    static_assert(1 << (window_classes - 1) == literal_window);
+    std::array<RunWindow, window_classes> windows;
 
     auto offer = [token_bits](Arrival& a, uint64_t cost, uint32_t from, uint32_t offset, Kind kind) {
         cost += static_cast<uint64_t>(token_bits);
@@ -149,22 +213,31 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
         // Literal runs ending at i: from a match (or the start) within the
         // window, or the run that ended at i - 1 made one longer.
         if (i > 0) {
-            const size_t first = i > literal_window ? i - literal_window : 0;
-            for (size_t j = first; j < i; ++j) {
-                const Arrival& m = at_match[j];
-                if (m.cost == std::numeric_limits<uint64_t>::max()) continue;
-                const uint64_t cost = m.cost + (j == 0 ? 0 : 1) + gamma_bits(static_cast<uint32_t>(i - j)) + 8 * (i - j);
-                offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : m.offset, literals);
+            // From the longest runs (the smallest j) to the shortest, so
+            // that of equal costs the smallest j wins.
+            for (int k = window_classes - 1; k >= 0; --k) {
+                RunWindow& w = windows[static_cast<size_t>(k)];
+                const size_t shortest = size_t{1} << k;
+                if (i >= shortest && run_value[i - shortest] != unreached)
+                    w.push(static_cast<uint32_t>(i - shortest), run_value);
+                const size_t longest = std::min<size_t>(2 * shortest - 1, literal_window);
+                if (i > longest) w.drop_below(i - longest);
+                if (w.empty()) continue;
+                const size_t j = w.j[w.front];
+                const auto cost = static_cast<uint64_t>(run_value[j] + 2 * k + 1 + static_cast<int64_t>(literal_sum[i]));
+                offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : at_match[j].offset, literals);
             }
             const Arrival& longer = at_literal[i - 1];
             if (longer.kind == literals) {
                 const size_t j = longer.from;
                 const uint64_t cost = at_match[j].cost + (j == 0 ? 0 : 1) +
-                                      gamma_bits(static_cast<uint32_t>(i - j)) + 8 * (i - j);
+                                      gamma_bits(static_cast<uint32_t>(i - j)) + literal_sum[i] - literal_sum[j];
                 offer(at_literal[i], cost, static_cast<uint32_t>(j), longer.offset, literals);
             }
         }
         if (i == n) break;
+        if (at_match[i].cost != std::numeric_limits<uint64_t>::max())
+            run_value[i] = static_cast<int64_t>(at_match[i].cost) + (i == 0 ? 0 : 1) - static_cast<int64_t>(literal_sum[i]);
 
         // Repeated match after a literal run.
         const Arrival& lit = at_literal[i];
@@ -179,30 +252,21 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
         // New matches, after either kind of token.
         const Arrival& base = at_match[i].cost < lit.cost ? at_match[i] : lit;
         if (i > 0 && base.cost != std::numeric_limits<uint64_t>::max()) {
-            if (carried.length > all_lengths) {
-                candidates.assign(1, carried);
-            } else {
-                finder.find(i, candidates);
-            }
-            for (const Candidate& m : candidates) {
+            const Candidate* first = matches.all.data() + matches.start[i];
+            const Candidate* end = matches.all.data() + matches.start[i + 1];
+            for (const Candidate* c = first; c != end; ++c) {
+                const Candidate& m = *c;
                 const uint64_t head = base.cost + 1 + gamma_bits((m.offset - 1) / 256 + 1) + 8;
-                const uint32_t shortest = &m == candidates.data() ? 2 : (&m - 1)->length + 1;
+                const uint32_t shortest = c == first ? 2 : (c - 1)->length + 1;
                 for (uint32_t len = shortest; len <= m.length; len = next_length(len, m.length)) {
                     offer(at_match[i + len], head + gamma_bits(len - 1), static_cast<uint32_t>(i), m.offset,
                           new_match);
                 }
             }
-            if (!candidates.empty() && candidates.back().length > carried.length) carried = candidates.back();
         }
-        finder.insert(i);
-        if (carried.length > 0) --carried.length;
     }
 
-    // Walk back from the end, then write the tokens in order.
-    struct Token {
-        Kind kind;
-        uint32_t from, length, offset;
-    };
+    // Walk back from the end.
     std::vector<Token> tokens;
     bool in_literal = at_literal[n].cost <= at_match[n].cost;
     for (size_t i = n; i > 0;) {
@@ -217,14 +281,34 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
         }
     }
     std::reverse(tokens.begin(), tokens.end());
+    return tokens;
+}
 
+// The stream of the tokens, in C64 memory order; with `code`, the literals
+// as its codes and its lengths on top.
+std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::vector<uint8_t>& r,
+                                  const LiteralCode* code) {
     StreamWriter w;
+    std::array<uint32_t, 256> codes{};
+    if (code) {
+        codes = canonical_codes(*code);
+        // The decruncher reads byte j of the lengths at the j-th address
+        // of the top 128, so they go in from the top down.
+        for (int j = 127; j >= 0; --j) w.byte(static_cast<uint8_t>(code->length[2 * j] << 4 | code->length[2 * j + 1]));
+    }
     Kind previous = none;
     for (const Token& t : tokens) {
         if (t.kind == literals) {
             if (previous != none) w.bit(0);
             w.gamma(t.length);
-            for (uint32_t k = 0; k < t.length; ++k) w.byte(r[t.from + k]);
+            for (uint32_t k = 0; k < t.length; ++k) {
+                const uint8_t v = r[t.from + k];
+                if (!code) {
+                    w.byte(v);
+                    continue;
+                }
+                for (int b = code->length[v] - 1; b >= 0; --b) w.bit(static_cast<int>(codes[v] >> b & 1));
+            }
         } else if (t.kind == repeated_match) {
             w.bit(0);
             w.gamma(t.length);
@@ -241,6 +325,105 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits) {
     w.gamma(end_marker);
     std::reverse(w.bytes.begin(), w.bytes.end());
     return w.bytes;
+}
+
+}  // namespace
+
+std::array<uint32_t, 256> canonical_codes(const LiteralCode& code) {
+    std::array<int, max_code_length + 2> count{};
+    for (uint8_t l : code.length) ++count[l];
+    count[0] = 0;
+    std::array<uint32_t, max_code_length + 2> next{};
+    uint32_t c = 0;
+    for (int l = 1; l <= max_code_length; ++l) {
+        c = (c + static_cast<uint32_t>(count[l - 1])) << 1;
+        next[l] = c;
+    }
+    std::array<uint32_t, 256> codes{};
+    for (int v = 0; v < 256; ++v)
+        if (code.length[v]) codes[v] = next[code.length[v]]++;
+    return codes;
+}
+
+LiteralCode literal_code(const std::array<uint64_t, 256>& counts) {
+    LiteralCode code;
+    std::array<uint64_t, 256> weight = counts;
+    for (;;) {
+        // Huffman's merging, by a heap of (weight, node); leaves 0..255.
+        std::vector<std::pair<uint64_t, int>> heap;
+        std::vector<int> parent(512, -1);
+        for (int v = 0; v < 256; ++v)
+            if (weight[v]) heap.push_back({weight[v], v});
+        code.length.fill(0);
+        if (heap.empty()) return code;
+        if (heap.size() == 1) {
+            code.length[heap[0].second] = 1;
+            return code;
+        }
+        auto later = [](const std::pair<uint64_t, int>& a, const std::pair<uint64_t, int>& b) { return a > b; };
+        std::make_heap(heap.begin(), heap.end(), later);
+        int next_node = 256;
+        while (heap.size() > 1) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto a = heap.back();
+            heap.pop_back();
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto b = heap.back();
+            heap.pop_back();
+            parent[a.second] = parent[b.second] = next_node;
+            heap.push_back({a.first + b.first, next_node++});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+        int longest = 0;
+        for (int v = 0; v < 256; ++v) {
+            if (!weight[v]) continue;
+            int l = 0;
+            for (int p = v; parent[p] >= 0; p = parent[p]) ++l;
+            code.length[v] = static_cast<uint8_t>(l);
+            longest = std::max(longest, l);
+        }
+        if (longest <= max_code_length) break;
+        // Too long for the decruncher: flatten the weights and again.
+        for (uint64_t& w : weight)
+            if (w) w = w / 2 + 1;
+    }
+    // The decruncher counts the codes of a length in a byte: 256 codes of
+    // length 8 become one of 7, 253 of 8 and two of 9.
+    if (std::count(code.length.begin(), code.length.end(), 8) == 256) {
+        std::array<int, 256> order{};
+        for (int v = 0; v < 256; ++v) order[v] = v;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] > counts[b]; });
+        code.length[order[0]] = 7;
+        code.length[order[254]] = code.length[order[255]] = 9;
+    }
+    return code;
+}
+
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, bool coded_literals) {
+    std::vector<uint8_t> r(data, data + size);
+    std::reverse(r.begin(), r.end());
+    std::array<int, 256> bits;
+    bits.fill(8);
+    const MatchTable matches = find_matches(r);
+    std::vector<Token> tokens = parse(r, matches, token_bits, bits);
+    if (!coded_literals) return write_stream(tokens, r, nullptr);
+
+    // Coded: the code from the literals of the plain parse, then parsed
+    // again at the code's prices, a few times; the shortest stream wins.
+    std::vector<uint8_t> best;
+    for (int round = 0; round < coding_rounds; ++round) {
+        std::array<uint64_t, 256> counts{};
+        for (const Token& t : tokens)
+            if (t.kind == literals)
+                for (uint32_t k = 0; k < t.length; ++k) ++counts[r[t.from + k]];
+        const LiteralCode code = literal_code(counts);
+        std::vector<uint8_t> stream = write_stream(tokens, r, &code);
+        if (best.empty() || stream.size() < best.size()) best = std::move(stream);
+        // A byte value without a code costs more than any match.
+        for (int v = 0; v < 256; ++v) bits[v] = code.length[v] ? code.length[v] : 1 << 20;
+        tokens = parse(r, matches, token_bits, bits);
+    }
+    return best;
 }
 
 }  // namespace kolvane

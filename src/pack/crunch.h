@@ -12,8 +12,14 @@
 //           bytes) are taken from the same stream directly.
 //   gamma   a number n >= 1: the bits of n below its leading 1, each after a
 //           0 bit, then a 1 bit (1 -> "1", 2 -> "001", 3 -> "011", ...).
+//   codes   (coded streams only) the top 128 bytes, read first: byte j
+//           holds the code length of byte value 2j in its high four bits,
+//           of 2j + 1 in its low four, 0 for a value without a code. The
+//           codes are canonical: by length, then by value, each the next
+//           number of its length (see canonical_codes).
 //   tokens  the first token is a literal run without a flag bit:
-//             literal run   gamma(n), then n literal bytes
+//             literal run   gamma(n), then n literal bytes; in a coded
+//                           stream n literal codes from the bit buffer
 //           after a literal run, a bit: 0 = repeated match, 1 = new match
 //             repeated match  gamma(length), the offset of the last match
 //           after a match, a bit: 0 = literal run, 1 = new match
@@ -25,17 +31,35 @@
 //           the byte just written. The first match offset is 1.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kolvane {
 
+// The decruncher walks a code a bit at a time through at most 15 lengths
+// and counts the codes of each length in a byte.
+constexpr int max_code_length = 15;
+
+// Code lengths of the 256 byte values as literals, 0 for none.
+struct LiteralCode {
+    std::array<uint8_t, 256> length{};
+};
+
+// A prefix code for literals that come `counts` times: Huffman's, within
+// max_code_length and fewer than 256 codes of one length.
+LiteralCode literal_code(const std::array<uint64_t, 256>& counts);
+
+// The canonical codes of those lengths, the first bit the highest.
+std::array<uint32_t, 256> canonical_codes(const LiteralCode& code);
+
 // The packed stream of `size` bytes (at least 1), in C64 memory order: the
 // decruncher reads it from its last byte to its first. `token_bits` is
 // counted against every token beside its bits: above 0 the parse takes
 // fewer, longer tokens, a slightly longer stream that unpacks faster.
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0);
+// `coded_literals` gives a coded stream, its code made for the picture.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, bool coded_literals = false);
 
 // What the reference decruncher gives: the image, empty when the stream is
 // damaged or does not give exactly the size asked for; and how far its
@@ -51,6 +75,6 @@ struct Decrunched {
 };
 
 // Unpacks a stream into `size` bytes, the reference for the 6502 routine.
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size);
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, bool coded_literals = false);
 
 }  // namespace kolvane

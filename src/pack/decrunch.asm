@@ -9,11 +9,16 @@
 ; the stream bytes at its address have been read (the program builder checks
 ; this against the stream, see pack/program.cpp).
 ;
-; The builder fills in the three words of the parameter block.
+; Assembled in four forms (64tass -D), the builder takes the one that fits:
+;   CODED  literals come as codes of the stream's own literal table, else
+;          as plain bytes
+;   HIGH   the picture reaches the BASIC ROM's addresses: unpack with all
+;          RAM visible, so that matches may copy from $A000..$BFFF
+; The builder fills in the words marked "filled in".
 
         .cpu "6502"
 
-; The next bit into the carry, inline where every token passes.
+; The next bit into the carry, inline where most bits are read.
 next_bit .macro
         asl bits
         bne +
@@ -21,18 +26,30 @@ next_bit .macro
 +
         .endm
 
-; Zero page, saved at the start and restored before the displayer starts.
-bits            = $f5           ; bit buffer: bits left, then a 1 as end mark
-length          = $f6           ; 2 bytes
-count           = $f8
-from            = $f9           ; copy source, one above the next byte
-dst             = $fb           ; image, one above the next byte written
-src             = $fd           ; stream, one above the next byte read
-SAVED_ZP        = bits
-SAVED_SIZE      = $ff - SAVED_ZP
+; Zero page. Both displayers work in $F0..$FE themselves and never return
+; to BASIC, so these need no saving.
+bits            = $f0           ; bit buffer: bits left, then a 1 as end mark
+src             = $f1           ; stream, one above the next byte read (2)
+dst             = $f3           ; image, one above the next byte written (2)
+offset          = $f5           ; of the last match, minus 1 (2)
+length          = $f7           ; (2)
+from            = $f9           ; copy source, one above the next byte (2)
 PROCESSOR_PORT  = $01
 ALL_RAM         = $34           ; RAM also under BASIC, KERNAL and I/O
 ROMS_AND_IO     = $37           ; as BASIC leaves it
+
+; The literal table of a CODED stream, built at the start from the code
+; lengths in the stream: the literals by code (by length, then by value),
+; and per code length the number of codes and the literals before them.
+; Above the picture, below the I/O area.
+        .if HIGH
+symbols         = $ce00
+        .else
+symbols         = $9e00
+        .endif
+code_count      = symbols + $100        ; [1..15]
+code_base       = symbols + $110        ; [1..15]
+MAX_CODE_LENGTH = 15
 
         * = $0801
 basic_line
@@ -44,59 +61,41 @@ basic_end
         .word 0                 ; end of the program
 
 start
-        jmp decrunch
-; Parameter block, filled by the program builder.
-parameters
-stream_end      .word 0         ; one above the packed stream's top byte
-image_end       .word 0         ; one above the picture's top byte
-entry           .word 0         ; the displayer's start
-        .cerror <entry == $ff, "JMP (entry) must not cross a page"
-
-offset          .word 0         ; of the last match
-
-decrunch
         php
-        sei                     ; no interrupts while the KERNAL is out
-        ldx #SAVED_SIZE - 1
--       lda SAVED_ZP,x
-        sta saved,x
+        sei                     ; no interrupts while unpacking
+        .if HIGH
+        lda #ALL_RAM
+        sta PROCESSOR_PORT
+        .endif
+        ldx #init_end - init - 1
+-       lda init,x
+        sta bits,x
         dex
         bpl -
-        lda PROCESSOR_PORT
-        pha
-        lda #ALL_RAM            ; matches may copy from $A000..$BFFF
-        sta PROCESSOR_PORT
-        lda stream_end
-        sta src
-        lda stream_end+1
-        sta src+1
-        lda image_end
-        sta dst
-        lda image_end+1
-        sta dst+1
-        lda #1                  ; the first repeated offset
-        sta offset
-        lda #0
-        sta offset+1
-        lda #$80                ; empty: the first bit takes a byte
-        sta bits
+        .if CODED
+        jsr build_table
+        .endif
 
-; Each gamma number's first bit is tested inline: most runs hold one
-; literal, most offsets are below 257 and most matches are 2 bytes long.
+; The first token is a literal run; after it a bit: 0 repeated match,
+; 1 new match; after a match: 0 literal run, 1 new match.
 literal_run
-        #next_bit
-        bcc literals            ; 1: a single literal
-        jsr get_byte            ; Y = 0
-        tax
-        lda dst
+        jsr gamma
+        .if CODED
+-       jsr literal
+        ldy dst
         bne +
         dec dst+1
 +       dec dst
-        txa
+        ldy #0
         sta (dst),y
-        jmp after_literals
-literals
-        jsr gamma_more
+        lda length
+        bne +
+        dec length+1
++       dec length
+        bne -
+        lda length+1
+        bne -
+        .else
         lda src                 ; the run's bytes lie in the stream in the
         sta from                ; order they are written, downwards
         lda src+1
@@ -106,92 +105,53 @@ literals
         sta src
         lda from+1
         sta src+1
-after_literals
+        .endif
         #next_bit
         bcs new_match
-        jsr gamma               ; repeated match
-        jsr copy_match
-next_token
-        #next_bit
-        bcc literal_run
+        jsr gamma               ; a repeated match: its length
+        bcs match               ; always: a number ends on a 1
 new_match
-        #next_bit               ; gamma(high + 1)
-        bcc +
-        ldx #0                  ; 1: high 0
-        beq low_byte
-+       jsr gamma_more
-        lda length+1
+        jsr gamma               ; gamma(high + 1)
+        ldx length+1
         bne finished            ; 256: the end of the stream
         ldx length
         dex
-low_byte
         stx offset+1
         jsr get_byte
-        clc                     ; offset = high * 256 + low + 1
-        adc #1
         sta offset
-        bcc +
-        inc offset+1
-+       #next_bit               ; gamma(length - 1)
-        bcc +
-        lda #2                  ; 1: length 2
-        sta length
-        lda #0
-        sta length+1
-        beq ++
-+       jsr gamma_more
+        jsr gamma               ; gamma(length - 1)
         inc length
-        bne +
+        bne match
         inc length+1
-+       jsr copy_match
-        jmp next_token
-
-finished
-        pla
-        sta PROCESSOR_PORT
-        ldx #SAVED_SIZE - 1
--       lda saved,x
-        sta SAVED_ZP,x
-        dex
-        bpl -
-        plp
-        jmp (entry)
-
-; Copies `length` bytes from the image `offset` bytes above the next one.
-; Matches shorter than 256 bytes (nearly all) lower the image pointer first
-; and copy from `offset` above it with Y alone; longer ones go through copy.
-copy_match
-        ldy length
-        lda length+1
-        bne +
-        sec
-        lda dst
-        sbc length
-        sta dst
-        bcs +
-        dec dst+1
-+       clc
+match
+        sec                     ; from = dst + offset + 1
         lda dst
         adc offset
         sta from
         lda dst+1
         adc offset+1
         sta from+1
-        lda length+1
-        bne copy
--       dey
-        lda (from),y
-        sta (dst),y
-        tya
-        bne -
-        rts
+        jsr copy
+        #next_bit
+        bcc literal_run
+        bcs new_match           ; always
 
-; Copies `length` bytes from below `from` to below `dst`, downwards, and
-; leaves both pointers at the last byte copied. Downwards, so a match may
-; overlap the bytes it writes (offset 1 repeats one byte).
+finished
+        .if HIGH
+        lda #ROMS_AND_IO
+        sta PROCESSOR_PORT
+        .endif
+        plp
+        jmp 0                   ; filled in: the displayer's start
+entry = * - 2
+
+; Copies `length` (at least 1) bytes from below `from` to below `dst`,
+; downwards, so that a match may overlap the bytes it writes (offset 1
+; repeats one byte); leaves both pointers at the last byte copied.
 copy
+        ldx length+1
         ldy length
-        beq whole_pages
+        beq next_page
         sec                     ; lower both pointers by length's low byte
         lda from
         sbc length
@@ -202,42 +162,24 @@ copy
 +       lda dst
         sbc length
         sta dst
-        bcs +
+        bcs copy_bytes
         dec dst+1
-+
--       dey
+copy_bytes
+        dey
         lda (from),y
         sta (dst),y
         tya
-        bne -
-whole_pages
-        ldx length+1
+        bne copy_bytes
+next_page                       ; then 256 bytes for each page of length
+        txa
         beq +
--       dec from+1              ; 256 bytes each
-        dec dst+1
-        ldy #0
-        jsr copy_down
         dex
-        bne -
+        dec from+1
+        dec dst+1
+        bne copy_bytes          ; always: the image lies above page 0
 +       rts
 
-; Copies bytes Y - 1 down to 0 (Y = 0: all 256) from (from) to (dst).
-copy_down
--       dey
-        lda (from),y
-        sta (dst),y
-        tya
-        bne -
-        rts
-
-; A number n >= 1 (see pack/crunch.h) into `length`; gamma_more when its
-; first bit, a 0, has been read.
-gamma_more
-        lda #1
-        sta length
-        lsr a
-        sta length+1
-        beq gamma_data          ; always
+; A number n >= 1 (see pack/crunch.h) into `length`.
 gamma
         lda #1
         sta length
@@ -245,21 +187,24 @@ gamma
         sta length+1
 -       #next_bit
         bcs +                   ; 1: the end
-gamma_data
         #next_bit
         rol length
         rol length+1
-        bcc -                   ; always: lengths stay below 65536
+        bcc -                   ; always: numbers stay below 65536
 +       rts
 
 ; The bit buffer ran empty: the next 8 bits, the first into the carry.
-refill  jsr get_byte
+; Keeps A (the literal being decoded).
+refill
+        pha
+        jsr get_byte
         sec
         rol a
         sta bits
+        pla
         rts
 
-; The next byte of the stream (downwards) into A.
+; The next byte of the stream (downwards) into A; Y = 0.
 get_byte
         lda src
         bne +
@@ -269,7 +214,80 @@ get_byte
         lda (src),y
         rts
 
-saved   .fill SAVED_SIZE, 0
+        .if CODED
+; One literal into A: a canonical code, read a bit at a time. v is the
+; code's value among the codes of its length; below their number it is a
+; literal, else it goes on among the longer codes.
+literal
+        lda #0
+        tax
+-       #next_bit
+        rol a
+        inx
+        cmp code_count,x
+        bcc +
+        sbc code_count,x
+        bcs -                   ; always
++       adc code_base,x
+        tay
+        lda symbols,y
+        rts
+
+; The table from the code lengths, the stream's top 128 bytes: byte j holds
+; literal 2j's length in its high four bits, 2j + 1's in its low four, 0
+; for a literal that never comes.
+build_table
+        ldy #0                  ; literals placed so far
+        lda #1
+        sta length              ; the code length placed now
+build_length
+        ldx length
+        tya
+        sta code_base,x
+        ldx #0
+build_pair
+        lda $ffff,x             ; filled in: the code lengths
+code_lengths = * - 2
+        pha
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        cmp length
+        bne +
+        txa                     ; literal 2j
+        asl a
+        sta symbols,y
+        iny
++       pla
+        and #$0f
+        cmp length
+        bne +
+        txa                     ; literal 2j + 1
+        sec
+        rol a
+        sta symbols,y
+        iny
++       inx
+        bpl build_pair
+        ldx length
+        tya
+        sec
+        sbc code_base,x
+        sta code_count,x
+        inx
+        stx length
+        cpx #MAX_CODE_LENGTH + 1
+        bne build_length
+        rts
+        .endif
+
+init                            ; copied to bits, src, dst, offset
+        .byte $80               ; empty: the first bit takes a byte
+stream_end      .word 0         ; filled in: one above the stream's top byte
+image_end       .word 0         ; filled in: one above the picture's top byte
+        .word 0                 ; the first offset is 1
+init_end
 end_of_decruncher
 
 ; ============================================================ the layout
@@ -281,8 +299,16 @@ program_start   = basic_line    ; the file's bytes start here
 program_end     = end_of_decruncher
 program_limit   = end_of_decruncher ; the packed stream follows at once
 sys_address     = start         ; where the BASIC line's SYS goes
-stream_end_word = stream_end    ; the three words the builder fills in
+stream_end_word = stream_end    ; the words the builder fills in
 image_end_word  = image_end
 entry_word      = entry
-saved_zero_page = SAVED_ZP      ; $F5..$FE, restored before the displayer
+coded           = CODED
+high            = HIGH
+        .if CODED
+code_lengths_word = code_lengths ; the stream's top 128 bytes
+        .else
+code_lengths_word = 0
+        .endif
+table_start     = symbols       ; built by CODED forms, above the picture
+table_end       = code_base + MAX_CODE_LENGTH + 1
         .bend

@@ -4,6 +4,8 @@
 // along its paths through src/pack/decrunch.asm.
 #include "pack/crunch.h"
 
+#include <array>
+
 namespace kolvane {
 
 namespace {
@@ -53,32 +55,75 @@ struct StreamReader {
 };
 
 // Cycles of the decruncher's paths through src/pack/decrunch.asm: every bit
-// read costs 8, every byte taken into the bit buffer 48 more, every two
-// bytes copied 37 (a copy crosses a page on about every second byte) and
-// every 256 copied at once 30 more; the rest by path, as named.
+// read costs 8, every byte taken into the bit buffer 55 more, every byte
+// copied 18 (and half a cycle more in whole pages, where every second load
+// crosses a page); the rest by path, as named.
 namespace cycles {
-constexpr long bit = 8, refill = 48, per_two_bytes = 37, per_page = 30;
-constexpr long start = 360;          // set-up, saving and restoring the zero page
+constexpr long bit = 8, refill = 55, per_byte = 18, per_page = 19;
+constexpr long start = 104;          // set-up from the parameters, the end
+constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
-constexpr long gamma = 25;           // a whole number read by `gamma`
-constexpr long gamma_more = 26;      // the rest, once its first bit was 0
-constexpr long flag = 3;             // the branch after a token's flag bit
-constexpr long single_literal = 56;
-constexpr long literal_run = 75;     // beside its number
-constexpr long short_high = 7;       // an offset high byte 0
-constexpr long long_high = 10;       // beside its number
-constexpr long low_byte = 45;
-constexpr long length_two = 15;
-constexpr long long_length = 11;     // beside its number
-constexpr long match_copy = 63;      // copy_match and the jump back
+constexpr long copy = 50;            // a copy of 1..255 bytes, beside its bytes
+constexpr long copy_pages = 14;      // a copy of whole pages, beside them
+constexpr long plain_run = 24;       // the stream pointer handed to the copy
+constexpr long coded_literal = 53;   // beside 17 per bit of its code
+constexpr long per_code_bit = 17;
+constexpr long coded_run = 4;
+constexpr long after_literals = 2;   // the branch after the flag (3 for a new match)
+constexpr long after_match = 3;      // (5 for a new match)
+constexpr long repeated = 23;        // the branch to `match` and its sum
+constexpr long new_match = 74;       // its offset, the length's +1, the sum
+constexpr long end = 6;
+// The code table: 15 passes over the 128 bytes of lengths, and each
+// literal placed.
+constexpr long table = 73600, per_table_literal = 11;
 }  // namespace cycles
+
+long copy_cycles(uint32_t n) {
+    long t = (n & 255) ? cycles::copy - 1 + cycles::per_byte * (n & 255) : cycles::copy_pages;
+    const long pages = n >> 8;
+    return t + pages * (cycles::per_page + 256 * cycles::per_byte + 128 - 1);
+}
+
+// The decruncher's literal table: per code length the number of codes.
+struct CodeTable {
+    std::array<int, max_code_length + 1> count{};
+    std::array<int, max_code_length + 1> base{};
+    std::array<uint8_t, 256> symbols{};
+    int size = 0;
+};
+
+CodeTable code_table(const LiteralCode& code) {
+    CodeTable table;
+    for (int l = 1; l <= max_code_length; ++l) {
+        table.base[l] = table.size;
+        for (int v = 0; v < 256; ++v)
+            if (code.length[v] == l) table.symbols[static_cast<size_t>(table.size++)] = static_cast<uint8_t>(v);
+        table.count[l] = table.size - table.base[l];
+    }
+    return table;
+}
 
 }  // namespace
 
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size) {
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, bool coded_literals) {
     Decrunched out;
     std::vector<uint8_t> image(size);
     StreamReader in{stream, stream.size()};
+    long t = cycles::start;
+    CodeTable table;
+    if (coded_literals) {
+        if (stream.size() < 128) return {};
+        LiteralCode code;
+        // Read from the top down: byte 127 of the lengths first.
+        for (int j = 127; j >= 0; --j) {
+            const uint8_t b = in.byte();
+            code.length[static_cast<size_t>(2 * j)] = b >> 4;
+            code.length[static_cast<size_t>(2 * j + 1)] = b & 15;
+        }
+        table = code_table(code);
+        t += cycles::table + cycles::per_table_literal * table.size;
+    }
     size_t written = 0;  // image bytes written, from the top: [size - written, size)
     size_t lead = 0;
     uint32_t offset = 1;
@@ -100,45 +145,58 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size) {
             put(image[size - written - 1 + offset]);
         }
     };
-
-    long t = cycles::start;
-    auto number = [&](long path) {
+    // As the 6502 routine walks its code table; a code it does not know
+    // runs past the longest length.
+    auto literal = [&]() -> uint8_t {
+        int v = 0;
+        for (int l = 1; l <= max_code_length; ++l) {
+            v = v << 1 | in.bit();
+            t += cycles::per_code_bit;
+            if (v < table.count[l]) return table.symbols[static_cast<size_t>(table.base[l] + v)];
+            v -= table.count[l];
+        }
+        in.damaged = true;
+        return 0;
+    };
+    auto number = [&]() {
         const uint32_t n = in.gamma();
-        if (in.gamma_bits > 0) t += path + cycles::per_gamma_bit * in.gamma_bits;
+        t += cycles::gamma + cycles::per_gamma_bit * in.gamma_bits;
         return n;
     };
-    auto copy_cycles = [&](uint32_t n) { t += cycles::per_two_bytes * n / 2 + cycles::per_page * (n >> 8); };
 
     enum { literal_run, repeated_match, new_match } next = literal_run;
     for (;;) {
         if (next == literal_run) {
-            const uint32_t n = number(cycles::gamma_more);
-            t += n == 1 ? cycles::single_literal : cycles::literal_run;
-            if (n > 1) copy_cycles(n);
-            for (uint32_t k = 0; k < n && !in.damaged; ++k) put(in.byte());
+            const uint32_t n = number();
+            if (coded_literals) {
+                t += cycles::coded_run + cycles::coded_literal * n;
+                for (uint32_t k = 0; k < n && !in.damaged; ++k) put(literal());
+            } else {
+                t += cycles::plain_run + copy_cycles(n);
+                for (uint32_t k = 0; k < n && !in.damaged; ++k) put(in.byte());
+            }
             next = in.bit() ? new_match : repeated_match;
+            t += cycles::after_literals + (next == new_match ? 1 : 0);
         } else {
             if (next == new_match) {
-                const uint32_t high = number(cycles::gamma_more);
+                const uint32_t high = number();
                 if (high == 256) break;
                 if (high > 256) in.damaged = true;
-                t += (high == 1 ? cycles::short_high : cycles::long_high) + cycles::low_byte;
                 offset = (high - 1) * 256 + in.byte() + 1;
-                const uint32_t length = number(cycles::gamma_more) + 1;
-                t += (length == 2 ? cycles::length_two : cycles::long_length) + cycles::match_copy;
-                copy_cycles(length);
+                const uint32_t length = number() + 1;
+                t += cycles::new_match + ((length & 255) == 0 ? 4 : 0) + copy_cycles(length);
                 copy_match(length);
             } else {
-                const uint32_t length = in.gamma();
-                t += cycles::gamma + cycles::per_gamma_bit * in.gamma_bits + cycles::match_copy;
-                copy_cycles(length);
+                const uint32_t length = number();
+                t += cycles::repeated + copy_cycles(length);
                 copy_match(length);
             }
             next = in.bit() ? new_match : literal_run;
+            t += next == new_match ? cycles::after_match + 2 : cycles::after_match;
         }
-        t += cycles::flag;
         if (in.damaged) return {};
     }
+    t += cycles::end;
     if (written != size || in.next != 0) return {};
     out.image = std::move(image);
     out.lead = lead;

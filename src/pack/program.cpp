@@ -7,7 +7,10 @@
 #include "pack/program.h"
 
 #include "pack/crunch.h"
-#include "displayer/decruncher_layout.h"
+#include "displayer/decruncher_coded_high_layout.h"
+#include "displayer/decruncher_coded_layout.h"
+#include "displayer/decruncher_plain_high_layout.h"
+#include "displayer/decruncher_plain_layout.h"
 
 namespace kolvane {
 
@@ -20,41 +23,100 @@ constexpr int load_limit = 0xd000;
 // decruncher's cycles is within a few per cent of the real ones.
 constexpr long cycle_budget = 985248L * 285 / 100;
 
+// One assembled form of the decruncher (see pack/decrunch.asm).
+struct Form {
+    bool coded, high;
+    const uint8_t* bytes;
+    int size;
+    int stream_end_word, image_end_word, entry_word, code_lengths_word;
+    int table_start, table_end;  // the literal table a coded form builds
+};
+
+#define KOLVANE_FORM(ns)                                                                                     \
+    Form {                                                                                                   \
+        ns::coded != 0, ns::high != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
+            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::table_start, ns::table_end        \
+    }
+const Form forms[] = {KOLVANE_FORM(decruncher_plain), KOLVANE_FORM(decruncher_plain_high),
+                      KOLVANE_FORM(decruncher_coded), KOLVANE_FORM(decruncher_coded_high)};
+#undef KOLVANE_FORM
+
+constexpr int program_start = decruncher_plain::program_start;
+static_assert(decruncher_coded::program_start == program_start && decruncher_plain_high::program_start == program_start &&
+              decruncher_coded_high::program_start == program_start);
+
 void put_word(std::vector<uint8_t>& file, int address, int value) {
-    const size_t at = static_cast<size_t>(address - decruncher::program_start + 2);
+    const size_t at = static_cast<size_t>(address - program_start + 2);
     file[at] = static_cast<uint8_t>(value & 0xff);
     file[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+struct Timed {
+    std::vector<uint8_t> stream;  // empty if none is fast enough
+    size_t lead = 0;
+    int token_bits = 0;
+};
+
+// The stream that unpacks within the time, packed for size first; a
+// picture whose many short tokens would take too long is packed again
+// with a price on every token, from `token_bits` on. Coded literals take
+// longer, so a coded stream starts at the plain one's price and gets one
+// more try.
+Timed timed_stream(const uint8_t* image, size_t size, bool coded, int token_bits) {
+    Timed out;
+    const int last = coded ? token_bits + 1 + token_bits / 4 : 64;
+    for (; token_bits <= last; token_bits += 1 + token_bits / 4) {
+        std::vector<uint8_t> stream = crunch(image, size, token_bits, coded);
+        const Decrunched check = decrunch(stream, size, coded);
+        if (check.cycles <= cycle_budget) {
+            out.stream = std::move(stream);
+            out.lead = check.lead;
+            out.token_bits = token_bits;
+            return out;
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry) {
     PictureProgram out;
-    // Size first; a picture whose many short tokens would take too long to
-    // unpack is packed again with a price on every token.
-    std::vector<uint8_t> stream = crunch(image, size);
-    Decrunched check = decrunch(stream, size);
-    for (int token_bits = 1; check.cycles > cycle_budget && token_bits <= 64; token_bits += 1 + token_bits / 4) {
-        stream = crunch(image, size, token_bits);
-        check = decrunch(stream, size);
-    }
-    const size_t lead = check.lead;
-    const long stream_start = decruncher::program_start + decruncher::program_size;
-    const long stream_end = stream_start + static_cast<long>(stream.size());
     const long image_end = load_address + static_cast<long>(size);
-    if (stream_end > load_limit || stream_end + static_cast<long>(lead) > image_end) {
-        out.problem = "the packed picture does not fit below its place in the C64's memory";
-        return out;
-    }
+    // The low forms keep the ROMs in and build their table at $9E00.
+    const bool high = image_end > forms[2].table_start;
+    int token_bits = 0;
+    for (const Form& form : forms) {
+        if (form.high != high) continue;
+        const Timed timed = timed_stream(image, size, form.coded, token_bits);
+        if (timed.stream.empty()) continue;
+        if (!form.coded) token_bits = timed.token_bits;
+        const std::vector<uint8_t>& stream = timed.stream;
+        const size_t lead = timed.lead;
+        const long stream_start = program_start + form.size;
+        const long stream_end = stream_start + static_cast<long>(stream.size());
+        if (stream_end > load_limit || stream_end + static_cast<long>(lead) > image_end) continue;
+        if (form.coded && (image_end > form.table_start || form.table_end > load_limit)) continue;
+        const size_t file_size = 2 + static_cast<size_t>(form.size) + stream.size();
+        if (!out.file.empty() && out.file.size() <= file_size) continue;
 
-    out.file.reserve(2 + decruncher::program_size + stream.size());
-    out.file.push_back(static_cast<uint8_t>(decruncher::program_start & 0xff));
-    out.file.push_back(static_cast<uint8_t>(decruncher::program_start >> 8));
-    out.file.insert(out.file.end(), decruncher::program_bytes, decruncher::program_bytes + decruncher::program_size);
-    out.file.insert(out.file.end(), stream.begin(), stream.end());
-    put_word(out.file, decruncher::stream_end_word, static_cast<int>(stream_end));
-    put_word(out.file, decruncher::image_end_word, static_cast<int>(image_end));
-    put_word(out.file, decruncher::entry_word, entry);
+        out.file.clear();
+        out.file.reserve(file_size);
+        out.file.push_back(static_cast<uint8_t>(program_start & 0xff));
+        out.file.push_back(static_cast<uint8_t>(program_start >> 8));
+        out.file.insert(out.file.end(), form.bytes, form.bytes + form.size);
+        out.file.insert(out.file.end(), stream.begin(), stream.end());
+        // A coded form reads its code lengths from the stream's top 128
+        // bytes and the tokens from below them.
+        const long tokens_end = form.coded ? stream_end - 128 : stream_end;
+        put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
+        if (form.coded) put_word(out.file, form.code_lengths_word, static_cast<int>(tokens_end));
+        put_word(out.file, form.image_end_word, static_cast<int>(image_end));
+        put_word(out.file, form.entry_word, entry);
+        out.coded = form.coded;
+        out.stream_size = stream.size();
+    }
+    if (out.file.empty()) out.problem = "the packed picture does not fit below its place in the C64's memory";
     return out;
 }
 

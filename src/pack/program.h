@@ -13,6 +13,8 @@ namespace kolvane {
 struct PictureProgram {
     std::vector<uint8_t> file;  // load address $0801, then the program
     std::string problem;        // empty, or why the image cannot be packed
+    bool coded = false;         // the stream's literals are coded (pack/crunch.h)
+    size_t stream_size = 0;     // the packed stream, the file's last bytes
 };
 
 // The program file for `size` bytes of C64 memory from `load_address`
