@@ -156,21 +156,6 @@ void Refiner::refine_cell(int column, int y) {
         lightest = std::max(lightest, r.lightness[pixel(i)]);
         darkest = std::min(darkest, r.lightness[pixel(i)]);
     }
-    for (int i = 0; i < cell_pixels; ++i)
-        for (int j = i; j < cell_pixels; ++j) {
-            Symmetric s;
-            if (i == j) {
-                s = r.reach[pixel(i)];
-            } else if (i / 8 == j / 8 && j == i + 1) {
-                s = r.reach_beside[pixel(i)];
-            } else {
-                const float w = 0.5f * core.k.overlap_at(j / 8 - i / 8) * core.k.overlap_at(j % 8 - i % 8);
-                const Symmetric &mi = r.metric[pixel(i)], &mj = r.metric[pixel(j)];
-                s = {(mi.low + mj.low) * w, (mi.high + mj.high) * w};
-            }
-            m.coupling[i][j] = m.coupling[j][i] = columns(s);
-        }
-
     // What each colour promises: the gains of single pixels taking it.
     const float own = core.k.overlap_at(0) * core.k.overlap_at(0);
     float promise[16];
@@ -193,6 +178,24 @@ void Refiner::refine_cell(int column, int y) {
     // as new ink, as new paper, and with the old two exchanged. Without a
     // sprite on either line an exchange only changes the bits.
     const bool sprite_shown = colours[0].colour[main_sprite] >= 0 || colours[1].colour[main_sprite] >= 0;
+    const bool exchange = ink0 >= 0 && paper0 >= 0 && sprite_shown;
+    if (!exchange && promise[order[0]] >= 0.0f) return;
+
+    for (int i = 0; i < cell_pixels; ++i)
+        for (int j = i; j < cell_pixels; ++j) {
+            Symmetric s;
+            if (i == j) {
+                s = r.reach[pixel(i)];
+            } else if (i / 8 == j / 8 && j == i + 1) {
+                s = r.reach_beside[pixel(i)];
+            } else {
+                const float w = 0.5f * core.k.overlap_at(j / 8 - i / 8) * core.k.overlap_at(j % 8 - i % 8);
+                const Symmetric &mi = r.metric[pixel(i)], &mj = r.metric[pixel(j)];
+                s = {(mi.low + mj.low) * w, (mi.high + mj.high) * w};
+            }
+            m.coupling[i][j] = m.coupling[j][i] = columns(s);
+        }
+
     Trial best;
     best.cost = 0.0f;
     bool found = false;
@@ -207,7 +210,7 @@ void Refiner::refine_cell(int column, int y) {
             if (role >= 2 && !sprite_shown) continue;
             new_ink = role == 0 || role == 3 ? colour : role == 2 ? paper0 : ink0;
             new_paper = role == 1 || role == 2 ? colour : role == 3 ? ink0 : paper0;
-        } else if (ink0 < 0 || paper0 < 0 || !sprite_shown) {
+        } else if (!exchange) {
             continue;
         }
         if (new_ink < 0 && new_paper < 0) continue;
