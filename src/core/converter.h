@@ -58,7 +58,10 @@ struct Pictures {
     int32_t input_width;
     int32_t input_height;
     int32_t input_bytes_per_pixel;
-    uint8_t bmp_staging[picture_bytes];  // the BMP writer's pixel data in file order
+    // The BMP writer's pixel data in file order: one picture, or the three
+    // side files of a C64 conversion, staged side by side before they are
+    // written one after the other.
+    uint8_t bmp_staging[3][picture_bytes];
     // With --dither: the colour each pixel aims at, in linear light of the
     // source palette's space, as the quantiser's error diffusion worked it
     // out; the NUFLI rendering diffuses against it once more.
