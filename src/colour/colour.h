@@ -46,10 +46,6 @@ void prepare_picture(const Settings& s, RgbPicture& working);
 void compute_error_map(const Settings& s, Pictures& p, WorkerPool& workers);
 // The same in two steps: the error map of lines first_line..end_line - 1
 // with their totals, and the report of the totals of all lines.
-struct ErrorTotals {
-    int64_t line_sum[picture_height];
-    int32_t line_erroneous[picture_height];
-};
 void error_map_lines(Pictures& p, int first_line, int end_line, ErrorTotals& totals);
 void report_error_map(const Settings& s, const ErrorTotals& totals);
 
