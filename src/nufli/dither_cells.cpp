@@ -86,8 +86,17 @@ bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
     t.cost = 0.0f;
     for (int i = 0; i < cell_pixels; ++i) t.cost += dot(t.delta[i], m.gradient[i] + t.h[i]);
 
+    // The patterns each line's colours allow, in their order.
     int pattern_count;
     const Pattern* patterns = pair_patterns(false, pattern_count);
+    Pattern allowed[2][16];
+    int allowed_count[2] = {0, 0};
+    for (int l = 0; l < 2; ++l)
+        for (int n = 0; n < pattern_count; ++n) {
+            const int32_t ka = t.colours[l].colour[patterns[n].left], kb = t.colours[l].colour[patterns[n].right];
+            if (ka >= 0 && kb >= 0 && (ka != kb || patterns[n].left == patterns[n].right))
+                allowed[l][allowed_count[l]++] = patterns[n];
+        }
     for (int sweep = 0; sweep < cell_sweeps; ++sweep)
         for (int q = 0; q < cell_pixels / 2; ++q) {
             const int i = 2 * q, j = i + 1;
@@ -108,10 +117,9 @@ bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
             }
             int chosen = -1;
             float best = 0.0f;
-            for (int n = 0; n < pattern_count; ++n) {
-                const int32_t a = patterns[n].left, b = patterns[n].right;
-                const int32_t ka = colours.colour[a], kb = colours.colour[b];
-                if (ka < 0 || kb < 0 || (ka == kb && a != b)) continue;
+            const Pattern* line_patterns = allowed[i / 8];
+            for (int n = 0; n < allowed_count[i / 8]; ++n) {
+                const int32_t a = line_patterns[n].left, b = line_patterns[n].right;
                 const float change = own_i[a] + own_j[b] + 2.0f * dot(dj[b], coupled[a]);
                 if ((chosen < 0 && must[q]) || change < best) {
                     chosen = n;
@@ -120,8 +128,8 @@ bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
             }
             if (chosen < 0) continue;
             must[q] = false;
-            t.source[i] = patterns[chosen].left;
-            t.source[j] = patterns[chosen].right;
+            t.source[i] = line_patterns[chosen].left;
+            t.source[j] = line_patterns[chosen].right;
             const Vec4 best_i = di[t.source[i]], best_j = dj[t.source[j]];
             t.delta[i] += best_i;
             t.delta[j] += best_j;
@@ -168,6 +176,8 @@ void Refiner::refine_cell(int column, int y) {
     }
     // What each colour promises: the gains of single pixels taking it.
     const float own = core.k.overlap_at(0) * core.k.overlap_at(0);
+    Columns own_metric[cell_pixels];
+    for (int i = 0; i < cell_pixels; ++i) own_metric[i] = columns(scaled(r.metric[pixel(i)], own));
     float promise[16];
     int order[16];
     for (int colour = 0; colour < 16; ++colour) {
@@ -179,7 +189,7 @@ void Refiner::refine_cell(int column, int y) {
         for (int i = 0; i < cell_pixels; ++i) {
             const Vec4 d = linear[colour] - m.value[i];
             promise[colour] +=
-                std::min(0.0f, 2.0f * dot(d, m.gradient[i]) + dot(d, apply(scaled(r.metric[pixel(i)], own), d)));
+                std::min(0.0f, 2.0f * dot(d, m.gradient[i]) + dot(d, apply(own_metric[i], d)));
         }
     }
     std::stable_sort(order, order + 16, [&](int a, int b) { return promise[a] < promise[b]; });

@@ -21,6 +21,9 @@
 // by side; the result does not depend on the number of workers.
 #include <algorithm>
 #include <atomic>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/worker_pool.h"
 #include "nufli/dither_refiner.h"
@@ -182,7 +185,38 @@ void blur(WorkerPool& workers, const Kernel& k, const Vec4* in, Vec4* out, Vec4*
 // G correlated with M e around the pixels (x, y) and (x + 1, y): half
 // the first-order change of the cost per unit change of each pixel's
 // colour. The two windows share a row of weights.
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The same sums with both windows in one eight-lane register: lane by lane
+// the same operations in the same order (no fused multiply-add), so the
+// same results.
+__attribute__((target("avx"))) void gradients_avx(const BlurKernel& k, const Vec4* weighted, int x, int y, Vec4& left,
+                                                  Vec4& right) {
+    __m256 both = _mm256_setzero_ps();
+    const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
+    for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
+        const Vec4* row = weighted + (y + dy) * picture_width + x - radius;
+        __m256 line = _mm256_setzero_ps();
+        for (int i = i0; i < i1; ++i) {
+            const __m256 weights = _mm256_set_m128(_mm_set1_ps(k.pair_right[i]), _mm_set1_ps(k.pair_left[i]));
+            const __m128 pixel = _mm_loadu_ps(&row[i][0]);
+            line = _mm256_add_ps(line, _mm256_mul_ps(weights, _mm256_set_m128(pixel, pixel)));
+        }
+        both = _mm256_add_ps(both, _mm256_mul_ps(_mm256_set1_ps(k.g[dy + radius]), line));
+    }
+    _mm_storeu_ps(&left[0], _mm256_castps256_ps128(both));
+    _mm_storeu_ps(&right[0], _mm256_extractf128_ps(both, 1));
+}
+
+}  // namespace
+#endif
+
 void PairRefiner::gradients(int x, int y, Vec4& left, Vec4& right) const {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) return gradients_avx(k, r.weighted, x, y, left, right);
+#endif
     left = right = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
     for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
@@ -232,6 +266,8 @@ void Refiner::refine_line(int y) {
         const bool bug_area = column < 3;
         int pattern_count;
         const Pattern* patterns = pair_patterns(bug_area, pattern_count);
+        bool used[10] = {};
+        for (int n = 0; n < pattern_count; ++n) used[patterns[n].left] = used[patterns[n].right] = true;
         for (int x = column * 8; x < column * 8 + 8; x += 2) {
             const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
             if (!left_in && !right_in) continue;
@@ -243,6 +279,22 @@ void Refiner::refine_line(int y) {
             const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
             Vec4 grad_left, grad_right;
             core.gradients(x, y, grad_left, grad_right);
+            // The terms of PairRefiner::change that depend on one pixel's
+            // source only, once per source: the sum is formed as there.
+            const Symmetric &own_left = r.reach[p], &own_right = r.reach[p + 1], &both = r.reach_beside[p];
+            Vec4 d_left[10], d_right[10], coupled[10];
+            float grad_term_left[10], grad_term_right[10], own_term_left[10], own_term_right[10];
+            for (int src = 0; src < 10; ++src) {
+                const int32_t k = colours.colour[src];
+                if (!used[src] || k < 0) continue;
+                d_left[src] = linear[k] - r.value[p];
+                d_right[src] = linear[k] - r.value[p + 1];
+                grad_term_left[src] = dot(d_left[src], grad_left);
+                grad_term_right[src] = dot(d_right[src], grad_right);
+                own_term_left[src] = dot(d_left[src], apply(own_left, d_left[src]));
+                own_term_right[src] = dot(d_right[src], apply(own_right, d_right[src]));
+                coupled[src] = apply(both, d_left[src]);
+            }
             int chosen = -1;
             float best = 0.0f;
             Vec4 best_left = {}, best_right = {};
@@ -254,13 +306,13 @@ void Refiner::refine_line(int y) {
                 if (ka == now_left && kb == now_right) continue;
                 // A pixel outside the picture keeps its colour.
                 if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
-                const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                const float change = core.change(p, grad_left, grad_right, dl, dr);
+                const float change = 2.0f * (grad_term_left[a] + grad_term_right[b]) + own_term_left[a] +
+                                     own_term_right[b] + 2.0f * dot(d_right[b], coupled[a]);
                 if (change < best) {
                     best = change;
                     chosen = n;
-                    best_left = dl;
-                    best_right = dr;
+                    best_left = d_left[a];
+                    best_right = d_right[b];
                 }
             }
             if (chosen < 0) continue;
