@@ -53,6 +53,10 @@ Kernel make_blur_kernel() {
     for (int i = 0; i <= taps; ++i) {
         k.pair_left[i] = i < taps ? k.g[i] : 0.0f;
         k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
+        for (int lane = 0; lane < 4; ++lane) {
+            k.pair_both[i][lane] = k.pair_left[i];
+            k.pair_both[i][lane + 4] = k.pair_right[i];
+        }
     }
     for (int t = -2 * radius; t <= 2 * radius; ++t) {
         float sum_of_products = 0.0f;
@@ -199,9 +203,8 @@ __attribute__((target("avx"))) void gradients_avx(const BlurKernel& k, const Vec
         const Vec4* row = weighted + (y + dy) * picture_width + x - radius;
         __m256 line = _mm256_setzero_ps();
         for (int i = i0; i < i1; ++i) {
-            const __m256 weights = _mm256_set_m128(_mm_set1_ps(k.pair_right[i]), _mm_set1_ps(k.pair_left[i]));
-            const __m128 pixel = _mm_loadu_ps(&row[i][0]);
-            line = _mm256_add_ps(line, _mm256_mul_ps(weights, _mm256_set_m128(pixel, pixel)));
+            const __m256 pixel = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&row[i]));
+            line = _mm256_add_ps(line, _mm256_mul_ps(_mm256_load_ps(k.pair_both[i]), pixel));
         }
         both = _mm256_add_ps(both, _mm256_mul_ps(_mm256_set1_ps(k.g[dy + radius]), line));
     }

@@ -108,6 +108,9 @@ struct BlurKernel {
     float g[blur_taps];  // one-dimensional Gaussian, sums to 1
     // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
     float pair_left[blur_taps + 1], pair_right[blur_taps + 1];
+    // Both as one row of eight lanes per column: pair_left four times,
+    // then pair_right four times (for the gradients with AVX).
+    alignas(32) float pair_both[blur_taps + 1][8];
     // The overlap of g with itself shifted by t pixels, t = -6..6.
     float overlap[4 * blur_radius + 1];
 
