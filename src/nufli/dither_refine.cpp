@@ -195,6 +195,11 @@ namespace {
 // The same sums with both windows in one eight-lane register: lane by lane
 // the same operations in the same order (no fused multiply-add), so the
 // same results.
+__attribute__((target("avx"))) inline __m256 add_column(__m256 line, const float* weights, const Vec4& pixel) {
+    const __m256 both = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&pixel));
+    return _mm256_add_ps(line, _mm256_mul_ps(_mm256_load_ps(weights), both));
+}
+
 __attribute__((target("avx"))) void gradients_avx(const BlurKernel& k, const Vec4* weighted, int x, int y, Vec4& left,
                                                   Vec4& right) {
     __m256 both = _mm256_setzero_ps();
@@ -202,9 +207,12 @@ __attribute__((target("avx"))) void gradients_avx(const BlurKernel& k, const Vec
     for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
         const Vec4* row = weighted + (y + dy) * picture_width + x - radius;
         __m256 line = _mm256_setzero_ps();
-        for (int i = i0; i < i1; ++i) {
-            const __m256 pixel = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&row[i]));
-            line = _mm256_add_ps(line, _mm256_mul_ps(_mm256_load_ps(k.pair_both[i]), pixel));
+        // Away from the picture's sides all eight columns (a fixed count,
+        // unrolled).
+        if (i0 == 0 && i1 == taps + 1) {
+            for (int i = 0; i < taps + 1; ++i) line = add_column(line, k.pair_both[i], row[i]);
+        } else {
+            for (int i = i0; i < i1; ++i) line = add_column(line, k.pair_both[i], row[i]);
         }
         both = _mm256_add_ps(both, _mm256_mul_ps(_mm256_set1_ps(k.g[dy + radius]), line));
     }
