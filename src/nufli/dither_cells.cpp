@@ -192,7 +192,10 @@ void Refiner::refine_cell(int column, int y) {
                 std::min(0.0f, 2.0f * dot(d, m.gradient[i]) + dot(d, apply(own_metric[i], d)));
         }
     }
-    std::stable_sort(order, order + 16, [&](int a, int b) { return promise[a] < promise[b]; });
+    // Most promising first, ties in colour order (an insertion sort: stable,
+    // and without the buffer a library sort takes).
+    for (int n = 1; n < 16; ++n)
+        for (int at = n; at > 0 && promise[order[at]] < promise[order[at - 1]]; --at) std::swap(order[at], order[at - 1]);
 
     // The candidates: ink and paper exchanged, then each promising colour
     // as new ink, as new paper, and with the old two exchanged. Without a

@@ -256,10 +256,16 @@ void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
     for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
         const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
         const int base = (y + dy) * picture_width + x - radius;
-        for (int i = i0; i < i1; ++i) {
+        auto move_pixel = [&](int i) {
             const int q = base + i;
             r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
             r.weighted[q] = apply(r.metric[q], r.error[q]);
+        };
+        // Away from the picture's sides all eight columns (unrolled).
+        if (i0 == 0 && i1 == taps + 1) {
+            for (int i = 0; i < taps + 1; ++i) move_pixel(i);
+        } else {
+            for (int i = i0; i < i1; ++i) move_pixel(i);
         }
     }
     // A pair judges by the error up to three pixels from it, which a
