@@ -70,7 +70,7 @@ struct Trial {
 
 // Decides the pixel pairs again for the candidate's colours; false when a
 // pair has no allowed pattern.
-bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
+inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
     bool must[cell_pixels / 2] = {};
     for (int i = 0; i < cell_pixels; ++i) {
         const int32_t k = t.source[i] < 0 ? -1 : t.colours[i / 8].colour[t.source[i]];
@@ -154,7 +154,7 @@ bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
 
 }  // namespace
 
-void Refiner::refine_cell(int column, int y) {
+inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column, int y) {
     DitherTables& r = core.r;
     const int x0 = column * 8;
     if (!frame.inside(x0, y) || !frame.inside(x0 + 7, y + 1)) return;
@@ -303,6 +303,24 @@ void Refiner::refine_cell(int column, int y) {
     // Nothing changed after all: the pairs near the cell get another look
     // (harmless), the cell itself would only come to the same answer.
     r.cell_settled[y / 2][column].store(1, std::memory_order_relaxed);
+}
+
+// The same code compiled for AVX too (three-operand instructions, no fused
+// multiply-add: the same results).
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("avx"))) void refine_cell_avx(Refiner& refiner, int column, int y) {
+    refiner.refine_cell_here(column, y);
+}
+}  // namespace
+#endif
+
+void Refiner::refine_cell(int column, int y) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) return refine_cell_avx(*this, column, y);
+#endif
+    refine_cell_here(column, y);
 }
 
 }  // namespace kolvane

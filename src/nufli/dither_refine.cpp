@@ -276,7 +276,7 @@ void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
 }
 
 // Visits the pairs of line y once, left to right.
-void Refiner::refine_line(int y) {
+inline __attribute__((always_inline)) void Refiner::refine_line_here(int y) {
     DitherTables& r = core.r;
     for (int column = 0; column < 40; ++column) {
         const SourceColours colours = final_colours(c, y, column);
@@ -341,6 +341,22 @@ void Refiner::refine_line(int y) {
             core.move(x, y, best_left, best_right);
         }
     }
+}
+
+// The same code compiled for AVX too (three-operand instructions, no fused
+// multiply-add: the same results).
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("avx"))) void refine_line_avx(Refiner& refiner, int y) { refiner.refine_line_here(y); }
+}  // namespace
+#endif
+
+void Refiner::refine_line(int y) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) return refine_line_avx(*this, y);
+#endif
+    refine_line_here(y);
 }
 
 void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers) {

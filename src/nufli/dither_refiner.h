@@ -20,6 +20,11 @@ struct Refiner {
     // (y, y + 1), y even, with the cell's pixel pairs decided again.
     void refine_cell(int column, int y);
 
+    // Their code, which refine_line and refine_cell run compiled for the
+    // processor at hand.
+    void refine_line_here(int y);
+    void refine_cell_here(int column, int y);
+
     // The colour a source shows; no source shows black, as the result
     // picture draws it.
     static int32_t source_colour(int32_t source, const SourceColours& colours) {
