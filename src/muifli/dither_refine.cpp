@@ -70,7 +70,11 @@ struct Refiner {
 void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
                   WorkerPool& workers) {
     Refiner refiner{c, frame, t, {make_blur_kernel(), tables}};
-    set_up_dither_error(refiner.core, c, frame, workers);
+    // Half way from the aims towards the picture itself: where the picture
+    // lies beyond the palette's reach, the looks that lean its way are
+    // nearer to it than those nearest to the aims (measured on the bundled
+    // photos; with -p the prepared picture, not the loaded one, is meant).
+    set_up_dither_error(refiner.core, c, frame, workers, c.settings.prepare_colours ? 0.0 : 0.5);
     for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
 }
 
