@@ -251,26 +251,13 @@ struct Refiner {
 
 }  // namespace
 
-void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers,
-                         double photo_weight) {
+void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers) {
     DitherTables& r = core.r;
-    double photo[256];  // the loaded picture's channel bytes in linear light
-    for (int v = 0; v < 256; ++v) photo[v] = srgb_to_linear(v);
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                if (!frame.inside(x, y)) {
-                    r.error[p] = Vec4{};
-                } else if (photo_weight == 0.0) {
-                    r.error[p] = r.value[p] - vec(c.pictures.dither_aim[p]);
-                } else {
-                    const uint8_t* rgb = c.pictures.source_picture.bytes + 3 * p;
-                    double aim[3];
-                    for (int ch = 0; ch < 3; ++ch)
-                        aim[ch] = (1.0 - photo_weight) * c.pictures.dither_aim[p][ch] + photo_weight * photo[rgb[ch]];
-                    r.error[p] = r.value[p] - vec(aim);
-                }
+                r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
             }
     });
     blur(workers, core.k, r.error, r.error, r.weighted);

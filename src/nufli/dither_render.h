@@ -110,11 +110,8 @@ struct PairRefiner {
     void move(int x, int y, const Vec4& left, const Vec4& right);
 };
 
-// The blurred error of the pixels from their values in `value`, against
-// the aims moved photo_weight of the way towards the loaded picture itself
-// (the aims are the colours the palette can reach nearest to it).
-void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers,
-                         double photo_weight = 0.0);
+// The blurred error of the pixels from their values in `value`.
+void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers);
 
 // One refinement pass over the lines in bands of eight: first the even
 // bands side by side, then the odd ones. A change reaches three lines up
