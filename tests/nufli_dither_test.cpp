@@ -20,7 +20,8 @@ using namespace kolvane;
 namespace {
 
 // A converter whose every pixel aims at the linear-light colour that
-// aim(x, y) gives, with no colour offered anywhere yet.
+// aim(x, y) gives, with no colour offered anywhere yet. The photo is the
+// aimed picture itself (every aim within the palette's reach).
 template <class Aim>
 std::unique_ptr<Converter> aiming_converter(Aim aim) {
     auto c = kolvane_test::make_nufli_converter();
@@ -31,7 +32,11 @@ std::unique_ptr<Converter> aiming_converter(Aim aim) {
         for (int x = 0; x < 320; ++x) {
             double v[3];
             aim(x, y, v);
-            for (int ch = 0; ch < 3; ++ch) c->pictures.dither_aim[y * 320 + x][ch] = v[ch];
+            for (int ch = 0; ch < 3; ++ch) {
+                c->pictures.dither_aim[y * 320 + x][ch] = v[ch];
+                c->pictures.source_picture.bytes[(y * 320 + x) * 3 + ch] =
+                    static_cast<uint8_t>(std::lround(linear_to_srgb(v[ch])));
+            }
         }
     return c;
 }
@@ -143,6 +148,38 @@ TEST(DitherRendering, SpriteBitIsSharedByThePixelPair) {
         }
     // Red is wanted on half the pixels: the sprite does show.
     EXPECT_GT(sprite_pairs, 200 * 144 / 4);
+}
+
+// The searches choose ink and paper for the quantiser's dither; the
+// refinement may choose others where the pixels need them. Cells that offer
+// only white and black, with no sprite, under a flat light blue: a grey
+// made of the two is all the diffusion can draw, but the cells take light
+// blue (ink or paper, both lines of the pair), the pixels show it, and the
+// bitmap and screen colours show what the result picture shows.
+TEST(DitherRendering, CellsTakeTheColoursTheirPixelsNeed) {
+    const int white = 1, black = 0, light_blue = 14;
+    auto c = aiming_converter([&](int, int, double v[3]) {
+        for (int ch = 0; ch < 3; ++ch) v[ch] = srgb_to_linear(pepto.colour[light_blue][ch]);
+    });
+    for (int y = 0; y < 200; ++y)
+        for (int column = 3; column < 40; ++column) offer(*c, y, column, white, black);
+    render_nufli_dithered(*c, kolvane_test::test_workers());
+
+    int blue_pixels = 0, blue_cells = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int column = 3; column < 40; ++column) {
+            const int cell = y * 40 + column;
+            EXPECT_EQ(ink_colour(*c)[cell], ink_colour(*c)[(y ^ 1) * 40 + column]) << column << "," << y;
+            EXPECT_EQ(paper_colour(*c)[cell], paper_colour(*c)[(y ^ 1) * 40 + column]) << column << "," << y;
+            blue_cells += ink_colour(*c)[cell] == light_blue || paper_colour(*c)[cell] == light_blue;
+            for (int px = column * 8; px < column * 8 + 8; ++px) {
+                const int bit = (nufli_bitmap(*c)[(y / 8) * 320 + (px / 8) * 8 + y % 8] >> (7 - px % 8)) & 1;
+                EXPECT_EQ(shown_colour(*c, px, y), bit ? ink_colour(*c)[cell] : paper_colour(*c)[cell]) << px << "," << y;
+                blue_pixels += shown_colour(*c, px, y) == light_blue;
+            }
+        }
+    EXPECT_EQ(blue_cells, 200 * 37);
+    EXPECT_GT(blue_pixels, 200 * 296 * 95 / 100);
 }
 
 // With --flibug the leftmost 24 pixels show the four bug registers as
@@ -275,9 +312,9 @@ TEST_P(DitherPhoto, FileShowsTheResultPictureForEveryWorkerCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPhotos, DitherPhoto,
-                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "0187385ec253885b", "d5be675179ffb16f"},
-                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "3bb0da7f342ec9ff", "90674c5594aaccf5"},
-                                           PhotoCase{"fig_bowl_160x100.bmp", true, "ee7e352d607c7168", "0025e8f107151a03"}),
+                         ::testing::Values(PhotoCase{"cat_320x200.bmp", false, "53c9f4dce21d8c81", "2e0280867ec1ff10"},
+                                           PhotoCase{"mountain_meadow_320x200.bmp", true, "c0043691b314635c", "9cc609c5a967ec30"},
+                                           PhotoCase{"fig_bowl_160x100.bmp", true, "3729da34dabe0f9b", "dca2dd9c13221ccb"}),
                          [](const ::testing::TestParamInfo<PhotoCase>& info) {
                              std::string name = info.param.picture;
                              name = name.substr(0, name.find('.'));

@@ -88,7 +88,8 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
     const std::vector<uint8_t> stream = crunch(image.data(), image.size());
     const Decrunched plain = decrunch(stream, image.size());
     EXPECT_EQ(plain.image, image);
-    EXPECT_EQ(decrunch(crunch(image.data(), image.size(), 0, true), image.size(), true).image, image);
+    for (size_t coded_top : {image.size() + 1, image.size() / 2 + 1})
+        EXPECT_EQ(decrunch(crunch(image.data(), image.size(), 0, coded_top), image.size(), coded_top).image, image);
 
     const PictureProgram program = build_picture_program(image.data(), image.size(), load_address, displayer_entry);
     ASSERT_EQ(program.problem, "");
@@ -96,7 +97,7 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
     // that unpack within the time.
     ASSERT_LE(program.stream_size, program.file.size());
     const std::vector<uint8_t> packed(program.file.end() - static_cast<long>(program.stream_size), program.file.end());
-    EXPECT_EQ(decrunch(packed, image.size(), program.coded).image, image);
+    EXPECT_EQ(decrunch(packed, image.size(), program.coded_top).image, image);
     const int plain_size = load_address + static_cast<long>(image.size()) > decruncher_coded::table_start
                                ? decruncher_plain_high::program_size
                                : decruncher_plain::program_size;
@@ -110,10 +111,10 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
         ASSERT_EQ(unpacked.image[i], image[i]) << "at $" << std::hex << load_address + i;
     EXPECT_LE(unpacked.cycles, 3 * pal_cycles_per_second);
     // The builder's own count of the 6502 routine's time stays close.
-    const long counted = decrunch(packed, image.size(), program.coded).cycles;
+    const long counted = decrunch(packed, image.size(), program.coded_top).cycles;
     EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(unpacked.cycles), 0.03 * unpacked.cycles + 100);
     std::printf("[ %s ] %zu bytes -> %s program of %zu bytes, unpacked in %ld cycles (%.2f s), counted %ld\n", what,
-                image.size(), program.coded ? "coded" : "plain", program.file.size(), unpacked.cycles,
+                image.size(), program.coded_top ? "coded" : "plain", program.file.size(), unpacked.cycles,
                 static_cast<double>(unpacked.cycles) / pal_cycles_per_second, counted);
 }
 

@@ -2,14 +2,16 @@
 // pixel once, looking only ahead; but the eye merges neighbouring pixels,
 // so what matters is the picture slightly blurred. Here every pixel pair is
 // visited again and switches to another of its allowed patterns when that
-// brings the blurred result nearer to the blurred aims, as the difference
-// looks in CIELAB (a search in the manner of direct binary search).
+// brings the blurred result nearer to the blurred photo, as the difference
+// looks in CIELAB (a search in the manner of direct binary search); then
+// the cells' colours get the same treatment (dither_cells.cpp).
 //
 // The blur is a Gaussian of sigma 0.8 pixels in linear light. How far apart
 // two colours look is measured, near each pixel's blurred aim, by the
 // CIELAB difference linearised there: a 3 x 3 metric M = J^T J from the
 // Jacobian J of CIELAB at that colour. The cost is the sum over pixels q of
-// e_q^T M_q e_q, e_q being the blurred error at q. A pair change moves e in
+// e_q^T M_q e_q, e_q being the blurred error at q (against the blurred aims,
+// plus with NUFLI the offset to the blurred photo). A pair change moves e in
 // a 7 x 7 window around each of its pixels, so its effect on the cost is
 // worked out exactly from the windows and two precomputed sums of M.
 //
@@ -21,7 +23,7 @@
 #include <atomic>
 
 #include "core/worker_pool.h"
-#include "nufli/dither_render.h"
+#include "nufli/dither_refiner.h"
 
 namespace kolvane {
 
@@ -49,37 +51,48 @@ Kernel make_blur_kernel() {
         k.pair_left[i] = i < taps ? k.g[i] : 0.0f;
         k.pair_right[i] = i > 0 ? k.g[i - 1] : 0.0f;
     }
+    for (int t = -2 * radius; t <= 2 * radius; ++t) {
+        float sum_of_products = 0.0f;
+        for (int i = std::max(0, -t); i < std::min(taps, taps - t); ++i) sum_of_products += k.g[i] * k.g[i + t];
+        k.overlap[t + 2 * radius] = sum_of_products;
+    }
     return k;
 }
 
 namespace {
 
-// The CIELAB metric M = J^T J near a linear-light colour.
-Symmetric lab_metric(const Vec4& v) {
-    constexpr double rows[3][3] = {
-        {0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
-        {0.2126729, 0.7151522, 0.0721750},
-        {0.0193339 / 1.08883, 0.1191920 / 1.08883, 0.9503041 / 1.08883},
-    };
-    constexpr double epsilon = 216.0 / 24389.0;
+// Linear sRGB to X/Xn, Y/Yn, Z/Zn (D65), as CIELAB starts from it.
+constexpr double xyz_rows[3][3] = {
+    {0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
+    {0.2126729, 0.7151522, 0.0721750},
+    {0.0193339 / 1.08883, 0.1191920 / 1.08883, 0.9503041 / 1.08883},
+};
+
+// CIELAB's f of X/Xn, Y/Yn and Z/Zn for a linear-light colour.
+Vec4 lab_f_values(const Vec4& v) {
+    Vec4 f = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        f[i] = static_cast<float>(lab_f(xyz_rows[i][0] * v[0] + xyz_rows[i][1] * v[1] + xyz_rows[i][2] * v[2]));
+    return f;
+}
+
+// df/dt at each of those values: f is a cube root above 6/29 and a
+// straight line below, meeting there with the same slope.
+void lab_slopes(const Vec4& f, double slope[3]) {
     constexpr double kappa = 24389.0 / 27.0;
-    double slope[3];
-    for (int i = 0; i < 3; ++i) {
-        const double t = rows[i][0] * v[0] + rows[i][1] * v[1] + rows[i][2] * v[2];
-        if (t > epsilon) {
-            const double r = cube_root(t);
-            slope[i] = 1.0 / (3.0 * r * r);
-        } else {
-            slope[i] = kappa / 116.0;
-        }
-    }
+    for (int i = 0; i < 3; ++i) slope[i] = f[i] > 6.0 / 29.0 ? 1.0 / (3.0 * f[i] * f[i]) : kappa / 116.0;
+}
+
+// The CIELAB metric M = J^T J, J being the Jacobian of CIELAB (how L, a
+// and b move with R, G and B) at the colour of those slopes.
+Symmetric lab_metric(const double slope[3]) {
     // L = 116 fy - 16, a = 500 (fx - fy), b = 200 (fy - fz).
     constexpr double lab[3][3] = {{0.0, 116.0, 0.0}, {500.0, -500.0, 0.0}, {0.0, 200.0, -200.0}};
     double j[3][3];
     for (int r = 0; r < 3; ++r)
         for (int ch = 0; ch < 3; ++ch) {
             double s = 0.0;
-            for (int i = 0; i < 3; ++i) s += lab[r][i] * slope[i] * rows[i][ch];
+            for (int i = 0; i < 3; ++i) s += lab[r][i] * slope[i] * xyz_rows[i][ch];
             j[r][ch] = s;
         }
     auto entry = [&](int a, int b) {
@@ -90,7 +103,34 @@ Symmetric lab_metric(const Vec4& v) {
     return {Vec4{entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1)}, Vec4{entry(1, 2), entry(2, 2), 0.0f, 0.0f}};
 }
 
+// The inverse of xyz_rows, worked out once.
+struct Inverse3 {
+    double m[3][3];
+};
+Inverse3 invert_xyz_rows() {
+    const auto& a = xyz_rows;
+    Inverse3 r;
+    const double c[3][3] = {
+        {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][1] * a[1][2] - a[0][2] * a[1][1]},
+        {a[1][2] * a[2][0] - a[1][0] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][2] * a[1][0] - a[0][0] * a[1][2]},
+        {a[1][0] * a[2][1] - a[1][1] * a[2][0], a[0][1] * a[2][0] - a[0][0] * a[2][1], a[0][0] * a[1][1] - a[0][1] * a[1][0]},
+    };
+    const double det = a[0][0] * c[0][0] + a[0][1] * c[1][0] + a[0][2] * c[2][0];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) r.m[i][k] = c[i][k] / det;
+    return r;
+}
 
+// J^-1 d: the linear-light step that moves CIELAB by d, near the colour
+// of those slopes (all positive, so J is never singular).
+Vec4 lab_step(const Inverse3& to_linear, const double slope[3], const double d[3]) {
+    const double dfy = d[0] / 116.0, dfx = d[1] / 500.0 + dfy, dfz = dfy - d[2] / 200.0;
+    const double dt[3] = {dfx / slope[0], dfy / slope[1], dfz / slope[2]};
+    Vec4 step = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int ch = 0; ch < 3; ++ch)
+        step[ch] = static_cast<float>(to_linear.m[ch][0] * dt[0] + to_linear.m[ch][1] * dt[1] + to_linear.m[ch][2] * dt[2]);
+    return step;
+}
 
 // Weights of a separable filter over offsets first..first + count - 1.
 struct Taps {
@@ -184,72 +224,55 @@ void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
             r.settled[yy][pair].store(0, std::memory_order_relaxed);
 }
 
-namespace {
-
-struct Refiner {
-    Converter& c;
-    const DitherFrame& frame;
-    PairRefiner core;
-    Vec4 linear[16];
-
-    // Visits the pairs of line y once, left to right.
-    void refine_line(int y) {
-        DitherTables& r = core.r;
-        for (int column = 0; column < 40; ++column) {
-            const SourceColours colours = final_colours(c, y, column);
-            const bool bug_area = column < 3;
-            int pattern_count;
-            const Pattern* patterns = pair_patterns(bug_area, pattern_count);
-            for (int x = column * 8; x < column * 8 + 8; x += 2) {
-                const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
-                if (!left_in && !right_in) continue;
-                // Nothing near the pair has changed since it was last judged.
-                if (r.settled[y][x / 2].load(std::memory_order_relaxed)) continue;
-                r.settled[y][x / 2].store(1, std::memory_order_relaxed);
-                const int p = y * picture_width + x;
-                const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
-                const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
-                Vec4 grad_left, grad_right;
-                core.gradients(x, y, grad_left, grad_right);
-                int chosen = -1;
-                float best = 0.0f;
-                Vec4 best_left = {}, best_right = {};
-                for (int n = 0; n < pattern_count; ++n) {
-                    const int32_t a = patterns[n].left, b = patterns[n].right;
-                    const int32_t ka = colours.colour[a], kb = colours.colour[b];
-                    if (ka < 0 || kb < 0) continue;
-                    if (ka == kb && a != b) continue;
-                    if (ka == now_left && kb == now_right) continue;
-                    // A pixel outside the picture keeps its colour.
-                    if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
-                    const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
-                    const float change = core.change(p, grad_left, grad_right, dl, dr);
-                    if (change < best) {
-                        best = change;
-                        chosen = n;
-                        best_left = dl;
-                        best_right = dr;
-                    }
+// Visits the pairs of line y once, left to right.
+void Refiner::refine_line(int y) {
+    DitherTables& r = core.r;
+    for (int column = 0; column < 40; ++column) {
+        const SourceColours colours = final_colours(c, y, column);
+        const bool bug_area = column < 3;
+        int pattern_count;
+        const Pattern* patterns = pair_patterns(bug_area, pattern_count);
+        for (int x = column * 8; x < column * 8 + 8; x += 2) {
+            const bool left_in = frame.inside(x, y), right_in = frame.inside(x + 1, y);
+            if (!left_in && !right_in) continue;
+            // Nothing near the pair has changed since it was last judged.
+            if (r.settled[y][x / 2].load(std::memory_order_relaxed)) continue;
+            r.settled[y][x / 2].store(1, std::memory_order_relaxed);
+            const int p = y * picture_width + x;
+            const int32_t now_left = source_colour(c.nufli.pixel_source[p], colours);
+            const int32_t now_right = source_colour(c.nufli.pixel_source[p + 1], colours);
+            Vec4 grad_left, grad_right;
+            core.gradients(x, y, grad_left, grad_right);
+            int chosen = -1;
+            float best = 0.0f;
+            Vec4 best_left = {}, best_right = {};
+            for (int n = 0; n < pattern_count; ++n) {
+                const int32_t a = patterns[n].left, b = patterns[n].right;
+                const int32_t ka = colours.colour[a], kb = colours.colour[b];
+                if (ka < 0 || kb < 0) continue;
+                if (ka == kb && a != b) continue;
+                if (ka == now_left && kb == now_right) continue;
+                // A pixel outside the picture keeps its colour.
+                if ((!left_in && ka != now_left) || (!right_in && kb != now_right)) continue;
+                const Vec4 dl = linear[ka] - r.value[p], dr = linear[kb] - r.value[p + 1];
+                const float change = core.change(p, grad_left, grad_right, dl, dr);
+                if (change < best) {
+                    best = change;
+                    chosen = n;
+                    best_left = dl;
+                    best_right = dr;
                 }
-                if (chosen < 0) continue;
-                const int32_t a = patterns[chosen].left, b = patterns[chosen].right;
-                c.nufli.pixel_source[p] = normalise_source(a, colours, bug_area);
-                c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
-                r.value[p] = linear[colours.colour[a]];
-                r.value[p + 1] = linear[colours.colour[b]];
-                core.move(x, y, best_left, best_right);
             }
+            if (chosen < 0) continue;
+            const int32_t a = patterns[chosen].left, b = patterns[chosen].right;
+            c.nufli.pixel_source[p] = normalise_source(a, colours, bug_area);
+            c.nufli.pixel_source[p + 1] = normalise_source(b, colours, bug_area);
+            r.value[p] = linear[colours.colour[a]];
+            r.value[p + 1] = linear[colours.colour[b]];
+            core.move(x, y, best_left, best_right);
         }
     }
-
-    // The colour a source shows; no source shows black, as the result
-    // picture draws it.
-    static int32_t source_colour(int32_t source, const SourceColours& colours) {
-        return source < 0 || colours.colour[source] < 0 ? 0 : colours.colour[source];
-    }
-};
-
-}  // namespace
+}
 
 void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers) {
     DitherTables& r = core.r;
@@ -266,18 +289,45 @@ void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFram
     });
 }
 
-void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, bool photo_offsets,
+                         WorkerPool& workers) {
+    // The blurred aims in error, the blurred photo in value.
+    const uint8_t* photo = c.pictures.source_picture.bytes;
     run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.value[i] = vec(c.pictures.dither_aim[i]);
+        for (int i = first * picture_width; i < end * picture_width; ++i) {
+            r.error[i] = vec(c.pictures.dither_aim[i]);
+            if (photo_offsets)
+                for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
+        }
     });
-    blur(workers, make_blur_kernel(), r.value, r.error, r.weighted);
+    const Kernel k = make_blur_kernel();
+    blur(workers, k, r.error, r.error, r.weighted);
+    if (photo_offsets) blur(workers, k, r.value, r.value, r.weighted);
+    const Inverse3 to_linear = invert_xyz_rows();
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
                 const int p = y * picture_width + x;
-                r.metric[p] = frame.inside(x, y) ? lab_metric(r.error[p]) : Symmetric{};
+                r.metric[p] = Symmetric{};
+                if (!frame.inside(x, y)) continue;
+                const Vec4 aim_f = lab_f_values(r.error[p]);
+                double slope[3];
+                lab_slopes(aim_f, slope);
+                r.metric[p] = lab_metric(slope);
+                r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
+                if (!photo_offsets) continue;
+                const Vec4 photo_f = lab_f_values(r.value[p]);
+                r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
+                // The differences of L, a and b.
+                const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
+                                                   500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
+                                                   200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
+                r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
             }
     });
+}
+
+void set_up_metric_sums(DitherTables& r, WorkerPool& workers) {
     // What a change of one pixel, or of two side by side, does to the cost
     // through every pixel its blur reaches: sums of M weighted by the
     // products of the Gaussians around them.
@@ -291,7 +341,13 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
     }
 }
 
-void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers) {
+void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    set_up_pixel_metric(c, frame, r, false, workers);
+    set_up_metric_sums(r, workers);
+}
+
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
+                   WorkerPool& workers) {
     Refiner refiner{c, frame, {make_blur_kernel(), tables}, {}};
     for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
     // The values of the pixels as they are now.
@@ -304,7 +360,23 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
             }
     });
     set_up_dither_error(refiner.core, c, frame, workers);
+    // Judged against the photo.
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i) {
+            tables.error[i] += tables.offset[i];
+            tables.weighted[i] = apply(tables.metric[i], tables.error[i]);
+        }
+    });
     for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    // Then the cells' colours, each time followed by the pairs around the
+    // cells that changed (the others are settled).
+    for (int step = 0; step < cell_steps; ++step) {
+        over_refine_bands(frame, workers, [&](int y) {
+            if (y % 2 != 0) return;
+            for (int column = 3; column < 40; ++column) refiner.refine_cell(column, y);
+        });
+        for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    }
 }
 
 }  // namespace kolvane

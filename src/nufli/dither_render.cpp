@@ -30,7 +30,7 @@ namespace {
 // The error carried into one line, with a spare pixel at each end so that
 // the kernel needs no bounds tests; the spare pixels are never read back.
 struct ErrorLine {
-    double e[picture_width + 2][3];
+    Vec4 e[picture_width + 2];
 };
 
 struct Diffusion {
@@ -38,24 +38,26 @@ struct Diffusion {
     const DitherFrame& colours;
     const DitherTables& tables;
     Vec4 linear[16];
+    Vec4 low, high;  // the range a carried error may push a colour to
     ErrorLine lines[2];
 
     bool inside(int x, int y) const { return colours.inside(x, y); }
 
-    // The colour pixel (x, y) should show: its aim plus the error carried
-    // to it (`carried` stands in for the error at x), kept within reach.
-    void want(int x, int y, const double carried[3], double out[3]) const {
-        const double* aim = c.pictures.dither_aim[y * picture_width + x];
-        for (int ch = 0; ch < 3; ++ch) out[ch] = std::clamp(aim[ch] + carried[ch], colours.low[ch], colours.high[ch]);
+    // The colour pixel p should show: its aim plus the error carried to
+    // it, kept within reach.
+    Vec4 want(int p, const Vec4& carried) const {
+        Vec4 v = vec(c.pictures.dither_aim[p]) + carried;
+        for (int ch = 0; ch < 3; ++ch) v[ch] = std::clamp(v[ch], low[ch], high[ch]);
+        return v;
+    }
+
+    // How far colour k looks from what pixel p should show; outside the
+    // area, where nothing is judged, the plain distance in linear light.
+    float cost(int p, bool inside, const Vec4& want, int k) const {
+        const Vec4 v = want - linear[k];
+        return inside ? dot(v, apply(tables.metric[p], v)) : dot(v, v);
     }
 };
-
-// How far colour k looks from what pixel p should show; outside the area,
-// where nothing is judged, the plain distance in linear light.
-float cost(const Diffusion& d, int p, bool inside, const double want[3], int k) {
-    const Vec4 v = vec(want) - d.linear[k];
-    return inside ? dot(v, apply(d.tables.metric[p], v)) : dot(v, v);
-}
 
 // Decides the pair (x, x + 1) of line y, walked in direction step, from the
 // cell's colours; stores its two sources and spreads both pixels' errors.
@@ -65,31 +67,30 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     const int first = step > 0 ? x : x + 1;
     const int second = step > 0 ? x + 1 : x;
     const bool first_inside = d.inside(first, y), second_inside = d.inside(second, y);
-    const double none[3] = {0.0, 0.0, 0.0};
-    const DitherFrame& dc = d.colours;
-
-    double want_first[3];
-    d.want(first, y, first_inside ? here.e[first + 1] : none, want_first);
+    const Vec4 none = {0.0f, 0.0f, 0.0f, 0.0f};
     const int p_first = y * picture_width + first, p_second = y * picture_width + second;
+    const Vec4 want_first = d.want(p_first, first_inside ? here.e[first + 1] : none);
 
     int pattern_count;
     const Pattern* patterns = pair_patterns(x < 24, pattern_count);
 
     // What the second pixel should show depends on the first one's colour
-    // (7/16 of its error comes along): worked out for every colour the
-    // first can take before the patterns are compared.
-    double want_second[16][3];
+    // (7/16 of its error comes along): worked out, with the first pixel's
+    // cost, for every colour the first can take before the patterns are
+    // compared.
+    Vec4 want_second[16];
+    float cost_first[16];
     bool known[16] = {};
     for (int n = 0; n < pattern_count; ++n) {
         const int32_t k = colours.colour[step > 0 ? patterns[n].left : patterns[n].right];
         if (k < 0 || known[k]) continue;
-        double carried[3] = {0.0, 0.0, 0.0};
-        if (second_inside)
-            for (int ch = 0; ch < 3; ++ch) {
-                carried[ch] = here.e[second + 1][ch];
-                if (first_inside) carried[ch] += (want_first[ch] - dc.linear[k][ch]) * (7.0 / 16.0);
-            }
-        d.want(second, y, carried, want_second[k]);
+        Vec4 carried = none;
+        if (second_inside) {
+            carried = here.e[second + 1];
+            if (first_inside) carried += (want_first - d.linear[k]) * (7.0f / 16.0f);
+        }
+        want_second[k] = d.want(p_second, carried);
+        cost_first[k] = d.cost(p_first, first_inside, want_first, k);
         known[k] = true;
     }
 
@@ -103,8 +104,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
         if (colour_left == colour_right && left != right) continue;
         const int k_first = step > 0 ? colour_left : colour_right;
         const int k_second = step > 0 ? colour_right : colour_left;
-        const float total = cost(d, p_first, first_inside, want_first, k_first) +
-                            cost(d, p_second, second_inside, want_second[k_first], k_second);
+        const float total = cost_first[k_first] + d.cost(p_second, second_inside, want_second[k_first], k_second);
         if (chosen < 0 || total < best) {
             chosen = n;
             best = total;
@@ -127,7 +127,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
     // 1/16 below ahead; shares that would leave the area are dropped.
     const int k_first = colours.colour[step > 0 ? left : right];
     const int k_second = colours.colour[step > 0 ? right : left];
-    const double* wants[2] = {want_first, want_second[k_first]};
+    const Vec4 wants[2] = {want_first, want_second[k_first]};
     const int pixels[2] = {first, second};
     const int ks[2] = {k_first, k_second};
     const bool last_line = y + 1 >= d.colours.y_end;
@@ -135,20 +135,20 @@ void diffuse_pair(Diffusion& d, int x, int y, int step, const SourceColours& col
         const int px = pixels[i];
         if (!d.inside(px, y)) continue;
         const bool ahead = d.inside(px + step, y), behind = d.inside(px - step, y);
-        for (int ch = 0; ch < 3; ++ch) {
-            const double e = wants[i][ch] - dc.linear[ks[i]][ch];
-            // The first pixel's share for the second is already in its want.
-            if (ahead && i == 1) here.e[px + 1 + step][ch] += e * (7.0 / 16.0);
-            if (last_line) continue;
-            if (behind) below.e[px + 1 - step][ch] += e * (3.0 / 16.0);
-            below.e[px + 1][ch] += e * (5.0 / 16.0);
-            if (ahead) below.e[px + 1 + step][ch] += e * (1.0 / 16.0);
-        }
+        const Vec4 e = wants[i] - d.linear[ks[i]];
+        // The first pixel's share for the second is already in its want.
+        if (ahead && i == 1) here.e[px + 1 + step] += e * (7.0f / 16.0f);
+        if (last_line) continue;
+        if (behind) below.e[px + 1 - step] += e * (3.0f / 16.0f);
+        below.e[px + 1] += e * (5.0f / 16.0f);
+        if (ahead) below.e[px + 1 + step] += e * (1.0f / 16.0f);
     }
 }
 
-// Most of what the refinement wins comes in its first passes.
+// Most of what the refinement wins comes in its first passes and cell
+// steps.
 constexpr int refine_passes = 2;
+constexpr int cell_steps = 2;
 
 }  // namespace
 
@@ -158,6 +158,7 @@ DitherFrame dither_frame(const Converter& c) {
         d.low[ch] = 1.0;
         d.high[ch] = 0.0;
     }
+    for (int v = 0; v < 256; ++v) d.linear_of_byte[v] = static_cast<float>(srgb_to_linear(v));
     for (int k = 0; k < 16; ++k) {
         for (int ch = 0; ch < 3; ++ch) {
             d.linear[k][ch] = srgb_to_linear(c.settings.source_palette.colour[k][ch]);
@@ -175,10 +176,10 @@ DitherFrame dither_frame(const Converter& c) {
 }
 
 void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables) {
-    Diffusion d{c, frame, tables, {}, {}};
+    Diffusion d{c, frame, tables, {}, vec(frame.low), vec(frame.high), {}};
     for (int k = 0; k < 16; ++k) d.linear[k] = vec(frame.linear[k]);
     for (int y = 0; y < picture_height; ++y) {
-        for (auto& e : d.lines[(y + 1) & 1].e) e[0] = e[1] = e[2] = 0.0;
+        for (Vec4& e : d.lines[(y + 1) & 1].e) e = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
         SourceColours cell[40];
         for (int column = 0; column < 40; ++column) cell[column] = final_colours(c, y, column);
         const int step = (y & 1) ? -1 : 1;
@@ -199,9 +200,23 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     const DitherFrame frame = dither_frame(c);
     ZeroedTables<DitherTables> tables;
-    set_up_dither_metric(c, frame, *tables, workers);
-    diffuse_sources(c, frame, *tables);
-    refine_dither(c, frame, *tables, refine_passes, workers);
+    set_up_pixel_metric(c, frame, *tables, !c.settings.prepare_colours, workers);
+    // The diffusion is one sequential pass: a helper runs it while the
+    // others set up what the refinement needs.
+    struct Job {
+        Converter& c;
+        const DitherFrame& frame;
+        const DitherTables& tables;
+    } job{c, frame, *tables};
+    workers.post_side_job(
+        [](void* context) {
+            const Job& j = *static_cast<Job*>(context);
+            diffuse_sources(j.c, j.frame, j.tables);
+        },
+        &job);
+    set_up_metric_sums(*tables, workers);
+    workers.finish_side_job();
+    refine_dither(c, frame, *tables, refine_passes, cell_steps, workers);
     run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_sources(c, y, 0, 40);

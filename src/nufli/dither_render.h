@@ -46,14 +46,26 @@ struct DitherTables {
     // for the pixels p and p + 1 together.
     Symmetric reach[pixel_count];
     Symmetric reach_beside[pixel_count];
-    Vec4 value[pixel_count];     // linear light each pixel shows now
-    Vec4 error[pixel_count];     // blurred error e
+    // The eye compares the result with the photo, not with the aims: where
+    // the photo lies beyond the palette's reach, each aim is the nearest
+    // colour a blend can show for its own pixel, but what is judged is the
+    // blurred picture against the blurred photo. The offset is the blurred
+    // aim minus the blurred photo, as their CIELAB difference seen through
+    // the linearised metric at the aim (J^-1 of the difference); 0 unless
+    // set up (and with -p, where the prepared picture is the one aimed at).
+    Vec4 offset[pixel_count];
+    float lightness[pixel_count];  // CIELAB L of the blurred photo (of the blurred aims without offsets)
+    Vec4 value[pixel_count];       // linear light each pixel shows now
+    Vec4 error[pixel_count];       // blurred error e
     Vec4 weighted[pixel_count];  // M e
     // 1 when nothing near a pixel pair has changed since it was judged:
     // judging it again would change nothing. Pairs near a band's edge are
     // marked by the bands beside it, which never run at the same time as
     // the band itself.
     std::atomic<uint8_t> settled[picture_height][picture_width / 2];
+    // The same for the cells' colours, per line pair and column: set when
+    // a cell is judged, cleared near a cell whose colours change.
+    std::atomic<uint8_t> cell_settled[picture_height / 2][40];
 };
 
 // The 16 colours as the dither sees them, and where the error spreads.
@@ -63,6 +75,7 @@ struct DitherFrame {
     // destination palette.
     double linear[16][3];
     Lab lab[16];
+    float linear_of_byte[256];  // an sRGB channel byte as linear light
     double low[3], high[3];  // the range a carried error may push a colour to
     // The loaded picture, without the FLI bug unless it is converted.
     int x_first, x_end, y_end;
@@ -72,8 +85,16 @@ struct DitherFrame {
 
 DitherFrame dither_frame(const Converter& c);
 
-// The metric of every pixel.
+// The metric of every pixel and its sums (set_up_pixel_metric without
+// offsets, then set_up_metric_sums).
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+// The metric of every pixel, which the diffusion needs, and with
+// photo_offsets the offsets to the blurred photo and its lightness.
+void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
+                         WorkerPool& workers);
+// The sums of the metric that only the refinement needs; may run while the
+// diffusion does (it writes what the diffusion never reads).
+void set_up_metric_sums(DitherTables& tables, WorkerPool& workers);
 
 // Error diffusion, judged by the metric: every pixel's source in
 // pixel_source.
@@ -87,6 +108,10 @@ struct BlurKernel {
     float g[blur_taps];  // one-dimensional Gaussian, sums to 1
     // The weights of columns x - 3 .. x + 4 for the pixels x and x + 1.
     float pair_left[blur_taps + 1], pair_right[blur_taps + 1];
+    // The overlap of g with itself shifted by t pixels, t = -6..6.
+    float overlap[4 * blur_radius + 1];
+
+    float overlap_at(int t) const { return t < -2 * blur_radius || t > 2 * blur_radius ? 0.0f : overlap[t + 2 * blur_radius]; }
 };
 BlurKernel make_blur_kernel();
 
@@ -131,7 +156,9 @@ void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line)
 
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
-// blurred aims.
-void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, WorkerPool& workers);
+// blurred photo; then `cell_steps` times tries other inks and papers for
+// the cells of x 24..319, each time followed by `passes` passes.
+void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
+                   WorkerPool& workers);
 
 }  // namespace kolvane

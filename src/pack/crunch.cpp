@@ -183,14 +183,20 @@ struct RunWindow {
     bool empty() const { return j.size() == front; }
 };
 
-// The cheapest tokens for r (the image as the decruncher writes it), with
-// `literal_bits` the price of each literal byte value.
+// The cheapest tokens for r (the image as the decruncher writes it): the
+// literals of runs that start below `coded_top` at their prices in
+// `coded_bits`, the others at 8 bits.
 std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matches, int token_bits,
-                         const std::array<int, 256>& literal_bits) {
+                         const std::array<int, 256>& coded_bits, size_t coded_top) {
     const size_t n = r.size();
-    // literal_sum[i]: the price of r[0..i) as literals.
-    std::vector<uint64_t> literal_sum(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) literal_sum[i + 1] = literal_sum[i] + static_cast<uint64_t>(literal_bits[r[i]]);
+    // literal_sum[mode][i]: the price of r[0..i) as coded (0) or plain (1)
+    // literals.
+    std::array<std::vector<uint64_t>, 2> literal_sum{std::vector<uint64_t>(n + 1, 0), std::vector<uint64_t>(n + 1, 0)};
+    for (size_t i = 0; i < n; ++i) {
+        literal_sum[0][i + 1] = literal_sum[0][i] + static_cast<uint64_t>(coded_bits[r[i]]);
+        literal_sum[1][i + 1] = literal_sum[1][i] + 8;
+    }
+    auto mode = [coded_top](size_t j) { return j < coded_top ? 0 : 1; };
 
     // at_literal[i]: reached by a literal run ending at i; at_match[i]: by
     // a match ending at i. Position 0 is the start, before the first run.
@@ -202,7 +208,8 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matche
     std::vector<int64_t> run_value(n + 1, unreached);
     constexpr int window_classes = 12;  // run lengths 1 .. literal_window
     static_assert(1 << (window_classes - 1) == literal_window);
-    std::array<RunWindow, window_classes> windows;
+    // Per mode of the run's start; every coded start lies below every plain one.
+    std::array<std::array<RunWindow, window_classes>, 2> windows;
 
     auto offer = [token_bits](Arrival& a, uint64_t cost, uint32_t from, uint32_t offset, Kind kind) {
         cost += static_cast<uint64_t>(token_bits);
@@ -215,29 +222,34 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matche
         if (i > 0) {
             // From the longest runs (the smallest j) to the shortest, so
             // that of equal costs the smallest j wins.
-            for (int k = window_classes - 1; k >= 0; --k) {
-                RunWindow& w = windows[static_cast<size_t>(k)];
-                const size_t shortest = size_t{1} << k;
-                if (i >= shortest && run_value[i - shortest] != unreached)
-                    w.push(static_cast<uint32_t>(i - shortest), run_value);
-                const size_t longest = std::min<size_t>(2 * shortest - 1, literal_window);
-                if (i > longest) w.drop_below(i - longest);
-                if (w.empty()) continue;
-                const size_t j = w.j[w.front];
-                const auto cost = static_cast<uint64_t>(run_value[j] + 2 * k + 1 + static_cast<int64_t>(literal_sum[i]));
-                offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : at_match[j].offset, literals);
+            for (int m = 0; m < 2; ++m) {
+                for (int k = window_classes - 1; k >= 0; --k) {
+                    RunWindow& w = windows[static_cast<size_t>(m)][static_cast<size_t>(k)];
+                    const size_t shortest = size_t{1} << k;
+                    if (i >= shortest && run_value[i - shortest] != unreached && mode(i - shortest) == m)
+                        w.push(static_cast<uint32_t>(i - shortest), run_value);
+                    const size_t longest = std::min<size_t>(2 * shortest - 1, literal_window);
+                    if (i > longest) w.drop_below(i - longest);
+                    if (w.empty()) continue;
+                    const size_t j = w.j[w.front];
+                    const auto cost = static_cast<uint64_t>(run_value[j] + 2 * k + 1 +
+                                                            static_cast<int64_t>(literal_sum[static_cast<size_t>(m)][i]));
+                    offer(at_literal[i], cost, static_cast<uint32_t>(j), j == 0 ? 1 : at_match[j].offset, literals);
+                }
             }
             const Arrival& longer = at_literal[i - 1];
             if (longer.kind == literals) {
                 const size_t j = longer.from;
-                const uint64_t cost = at_match[j].cost + (j == 0 ? 0 : 1) +
-                                      gamma_bits(static_cast<uint32_t>(i - j)) + literal_sum[i] - literal_sum[j];
+                const std::vector<uint64_t>& sum = literal_sum[static_cast<size_t>(mode(j))];
+                const uint64_t cost =
+                    at_match[j].cost + (j == 0 ? 0 : 1) + gamma_bits(static_cast<uint32_t>(i - j)) + sum[i] - sum[j];
                 offer(at_literal[i], cost, static_cast<uint32_t>(j), longer.offset, literals);
             }
         }
         if (i == n) break;
         if (at_match[i].cost != std::numeric_limits<uint64_t>::max())
-            run_value[i] = static_cast<int64_t>(at_match[i].cost) + (i == 0 ? 0 : 1) - static_cast<int64_t>(literal_sum[i]);
+            run_value[i] = static_cast<int64_t>(at_match[i].cost) + (i == 0 ? 0 : 1) -
+                           static_cast<int64_t>(literal_sum[static_cast<size_t>(mode(i))][i]);
 
         // Repeated match after a literal run.
         const Arrival& lit = at_literal[i];
@@ -285,9 +297,10 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matche
 }
 
 // The stream of the tokens, in C64 memory order; with `code`, the literals
-// as its codes and its lengths on top.
+// of runs that start below coded_top as its codes, and its lengths on top.
+// Empty if such a literal has no code.
 std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::vector<uint8_t>& r,
-                                  const LiteralCode* code) {
+                                  const LiteralCode* code, size_t coded_top) {
     StreamWriter w;
     std::array<uint32_t, 256> codes{};
     if (code) {
@@ -303,10 +316,11 @@ std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::v
             w.gamma(t.length);
             for (uint32_t k = 0; k < t.length; ++k) {
                 const uint8_t v = r[t.from + k];
-                if (!code) {
+                if (!code || t.from >= coded_top) {
                     w.byte(v);
                     continue;
                 }
+                if (code->length[v] == 0) return {};
                 for (int b = code->length[v] - 1; b >= 0; --b) w.bit(static_cast<int>(codes[v] >> b & 1));
             }
         } else if (t.kind == repeated_match) {
@@ -399,14 +413,14 @@ LiteralCode literal_code(const std::array<uint64_t, 256>& counts) {
     return code;
 }
 
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, bool coded_literals) {
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, size_t coded_top) {
     std::vector<uint8_t> r(data, data + size);
     std::reverse(r.begin(), r.end());
     std::array<int, 256> bits;
     bits.fill(8);
     const MatchTable matches = find_matches(r);
-    std::vector<Token> tokens = parse(r, matches, token_bits, bits);
-    if (!coded_literals) return write_stream(tokens, r, nullptr);
+    std::vector<Token> tokens = parse(r, matches, token_bits, bits, 0);
+    if (coded_top == 0) return write_stream(tokens, r, nullptr, 0);
 
     // Coded: the code from the literals of the plain parse, then parsed
     // again at the code's prices, a few times; the shortest stream wins.
@@ -414,14 +428,14 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, bo
     for (int round = 0; round < coding_rounds; ++round) {
         std::array<uint64_t, 256> counts{};
         for (const Token& t : tokens)
-            if (t.kind == literals)
+            if (t.kind == literals && t.from < coded_top)
                 for (uint32_t k = 0; k < t.length; ++k) ++counts[r[t.from + k]];
         const LiteralCode code = literal_code(counts);
-        std::vector<uint8_t> stream = write_stream(tokens, r, &code);
-        if (best.empty() || stream.size() < best.size()) best = std::move(stream);
+        std::vector<uint8_t> stream = write_stream(tokens, r, &code, coded_top);
+        if (!stream.empty() && (best.empty() || stream.size() < best.size())) best = std::move(stream);
         // A byte value without a code costs more than any match.
         for (int v = 0; v < 256; ++v) bits[v] = code.length[v] ? code.length[v] : 1 << 20;
-        tokens = parse(r, matches, token_bits, bits);
+        tokens = parse(r, matches, token_bits, bits, coded_top);
     }
     return best;
 }

@@ -19,7 +19,9 @@
 //           number of its length (see canonical_codes).
 //   tokens  the first token is a literal run without a flag bit:
 //             literal run   gamma(n), then n literal bytes; in a coded
-//                           stream n literal codes from the bit buffer
+//                           stream, when the run starts in the image's
+//                           coded top part (a page and all above it), n
+//                           literal codes from the bit buffer
 //           after a literal run, a bit: 0 = repeated match, 1 = new match
 //             repeated match  gamma(length), the offset of the last match
 //           after a match, a bit: 0 = literal run, 1 = new match
@@ -58,8 +60,10 @@ std::array<uint32_t, 256> canonical_codes(const LiteralCode& code);
 // decruncher reads it from its last byte to its first. `token_bits` is
 // counted against every token beside its bits: above 0 the parse takes
 // fewer, longer tokens, a slightly longer stream that unpacks faster.
-// `coded_literals` gives a coded stream, its code made for the picture.
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, bool coded_literals = false);
+// `coded_top` above 0 gives a coded stream, its code made for the picture:
+// the literal runs that start within the image's top `coded_top` bytes
+// come as codes, the others as plain bytes. Empty if it cannot be made.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, size_t coded_top = 0);
 
 // What the reference decruncher gives: the image, empty when the stream is
 // damaged or does not give exactly the size asked for; and how far its
@@ -74,7 +78,8 @@ struct Decrunched {
     long cycles = 0;  // the 6502 routine's time, counted along its paths
 };
 
-// Unpacks a stream into `size` bytes, the reference for the 6502 routine.
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, bool coded_literals = false);
+// Unpacks a stream into `size` bytes, the reference for the 6502 routine;
+// `coded_top` as for crunch.
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top = 0);
 
 }  // namespace kolvane

@@ -81,6 +81,10 @@ start
 literal_run
         jsr gamma
         .if CODED
+        lda dst+1               ; runs into the coded pages come as codes
+        cmp #0                  ; filled in: the lowest coded page
+coded_page = * - 1
+        bcc plain_literals
 -       jsr literal
         ldy dst
         bne +
@@ -95,7 +99,9 @@ literal_run
         bne -
         lda length+1
         bne -
-        .else
+        beq after_literals      ; always
+plain_literals
+        .endif
         lda src                 ; the run's bytes lie in the stream in the
         sta from                ; order they are written, downwards
         lda src+1
@@ -105,7 +111,7 @@ literal_run
         sta src
         lda from+1
         sta src+1
-        .endif
+after_literals
         #next_bit
         bcs new_match
         jsr gamma               ; a repeated match: its length
@@ -306,8 +312,10 @@ coded           = CODED
 high            = HIGH
         .if CODED
 code_lengths_word = code_lengths ; the stream's top 128 bytes
+coded_page_byte = coded_page
         .else
 code_lengths_word = 0
+coded_page_byte = 0
         .endif
 table_start     = symbols       ; built by CODED forms, above the picture
 table_end       = code_base + MAX_CODE_LENGTH + 1

@@ -68,7 +68,8 @@ constexpr long copy_pages = 14;      // a copy of whole pages, beside them
 constexpr long plain_run = 24;       // the stream pointer handed to the copy
 constexpr long coded_literal = 53;   // beside 17 per bit of its code
 constexpr long per_code_bit = 17;
-constexpr long coded_run = 4;
+constexpr long coded_run = 6;         // the last literal, the jump after the run
+constexpr long run_mode = 8;          // a coded form's test of the run's page (7 if coded)
 constexpr long after_literals = 2;   // the branch after the flag (3 for a new match)
 constexpr long after_match = 3;      // (5 for a new match)
 constexpr long repeated = 23;        // the branch to `match` and its sum
@@ -106,7 +107,8 @@ CodeTable code_table(const LiteralCode& code) {
 
 }  // namespace
 
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, bool coded_literals) {
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top) {
+    const bool coded_literals = coded_top > 0;
     Decrunched out;
     std::vector<uint8_t> image(size);
     StreamReader in{stream, stream.size()};
@@ -168,7 +170,8 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, bool coded_
     for (;;) {
         if (next == literal_run) {
             const uint32_t n = number();
-            if (coded_literals) {
+            if (coded_literals) t += cycles::run_mode;
+            if (written < coded_top) {
                 t += cycles::coded_run + cycles::coded_literal * n;
                 for (uint32_t k = 0; k < n && !in.damaged; ++k) put(literal());
             } else {

@@ -28,14 +28,15 @@ struct Form {
     bool coded, high;
     const uint8_t* bytes;
     int size;
-    int stream_end_word, image_end_word, entry_word, code_lengths_word;
+    int stream_end_word, image_end_word, entry_word, code_lengths_word, coded_page_byte;
     int table_start, table_end;  // the literal table a coded form builds
 };
 
 #define KOLVANE_FORM(ns)                                                                                     \
     Form {                                                                                                   \
         ns::coded != 0, ns::high != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
-            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::table_start, ns::table_end        \
+            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_byte, ns::table_start,    \
+            ns::table_end                                                                                    \
     }
 const Form forms[] = {KOLVANE_FORM(decruncher_plain), KOLVANE_FORM(decruncher_plain_high),
                       KOLVANE_FORM(decruncher_coded), KOLVANE_FORM(decruncher_coded_high)};
@@ -57,25 +58,57 @@ struct Timed {
     int token_bits = 0;
 };
 
-// The stream that unpacks within the time, packed for size first; a
-// picture whose many short tokens would take too long is packed again
-// with a price on every token, from `token_bits` on. Coded literals take
-// longer, so a coded stream starts at the plain one's price and gets one
-// more try.
-Timed timed_stream(const uint8_t* image, size_t size, bool coded, int token_bits) {
+Timed timed(std::vector<uint8_t> stream, size_t size, size_t coded_top, int token_bits) {
     Timed out;
-    const int last = coded ? token_bits + 1 + token_bits / 4 : 64;
-    for (; token_bits <= last; token_bits += 1 + token_bits / 4) {
-        std::vector<uint8_t> stream = crunch(image, size, token_bits, coded);
-        const Decrunched check = decrunch(stream, size, coded);
-        if (check.cycles <= cycle_budget) {
-            out.stream = std::move(stream);
-            out.lead = check.lead;
-            out.token_bits = token_bits;
-            return out;
+    if (stream.empty()) return out;
+    const Decrunched check = decrunch(stream, size, coded_top);
+    if (check.cycles > cycle_budget) return out;
+    out.stream = std::move(stream);
+    out.lead = check.lead;
+    out.token_bits = token_bits;
+    return out;
+}
+
+// The plain stream that unpacks within the time, packed for size first; a
+// picture whose many short tokens would take too long is packed again
+// with a price on every token.
+Timed plain_stream(const uint8_t* image, size_t size) {
+    for (int token_bits = 0; token_bits <= 64; token_bits += 1 + token_bits / 4) {
+        Timed out = timed(crunch(image, size, token_bits), size, 0, token_bits);
+        if (!out.stream.empty()) return out;
+    }
+    return {};
+}
+
+// A coded literal takes about ten times as long as a plain one: the coded
+// stream whose coded part reaches lowest down (in pages) and still
+// unpacks in time, at the plain stream's token price.
+Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_bits, int& coded_page) {
+    auto coded_top = [&](int page) { return static_cast<size_t>(image_end - page * 256L + 1); };
+    const int first_page = static_cast<int>((image_end - static_cast<long>(size)) >> 8);
+    int low = first_page, high = static_cast<int>(image_end >> 8);
+    Timed best = timed(crunch(image, size, token_bits, coded_top(low)), size, coded_top(low), token_bits);
+    if (!best.stream.empty()) {
+        coded_page = low;
+        return best;
+    }
+    // low does not fit, high is the top page; halve until they meet.
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        Timed t = timed(crunch(image, size, token_bits, coded_top(middle)), size, coded_top(middle), token_bits);
+        if (t.stream.empty()) {
+            low = middle;
+        } else {
+            high = middle;
+            best = std::move(t);
+            coded_page = middle;
         }
     }
-    return out;
+    if (best.stream.empty()) {
+        best = timed(crunch(image, size, token_bits, coded_top(high)), size, coded_top(high), token_bits);
+        coded_page = high;
+    }
+    return best;
 }
 
 }  // namespace
@@ -88,11 +121,13 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
     int token_bits = 0;
     for (const Form& form : forms) {
         if (form.high != high) continue;
-        const Timed timed = timed_stream(image, size, form.coded, token_bits);
-        if (timed.stream.empty()) continue;
-        if (!form.coded) token_bits = timed.token_bits;
-        const std::vector<uint8_t>& stream = timed.stream;
-        const size_t lead = timed.lead;
+        int coded_page = 0;
+        const Timed packed =
+            form.coded ? coded_stream(image, size, image_end, token_bits, coded_page) : plain_stream(image, size);
+        if (packed.stream.empty()) continue;
+        if (!form.coded) token_bits = packed.token_bits;
+        const std::vector<uint8_t>& stream = packed.stream;
+        const size_t lead = packed.lead;
         const long stream_start = program_start + form.size;
         const long stream_end = stream_start + static_cast<long>(stream.size());
         if (stream_end > load_limit || stream_end + static_cast<long>(lead) > image_end) continue;
@@ -110,10 +145,13 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         // bytes and the tokens from below them.
         const long tokens_end = form.coded ? stream_end - 128 : stream_end;
         put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
-        if (form.coded) put_word(out.file, form.code_lengths_word, static_cast<int>(tokens_end));
+        if (form.coded) {
+            put_word(out.file, form.code_lengths_word, static_cast<int>(tokens_end));
+            out.file[static_cast<size_t>(form.coded_page_byte - program_start + 2)] = static_cast<uint8_t>(coded_page);
+        }
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
         put_word(out.file, form.entry_word, entry);
-        out.coded = form.coded;
+        out.coded_top = form.coded ? static_cast<size_t>(image_end - coded_page * 256L + 1) : 0;
         out.stream_size = stream.size();
     }
     if (out.file.empty()) out.problem = "the packed picture does not fit below its place in the C64's memory";

@@ -13,7 +13,7 @@ namespace kolvane {
 struct PictureProgram {
     std::vector<uint8_t> file;  // load address $0801, then the program
     std::string problem;        // empty, or why the image cannot be packed
-    bool coded = false;         // the stream's literals are coded (pack/crunch.h)
+    size_t coded_top = 0;       // for a coded stream, as for crunch (pack/crunch.h)
     size_t stream_size = 0;     // the packed stream, the file's last bytes
 };
 

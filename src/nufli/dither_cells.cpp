@@ -1,0 +1,285 @@
+// Refining the cells' colours for the eye. The searches choose each cell's
+// ink and paper for the quantiser's dither, pixel by pixel; once the pixels
+// are dithered through the format's colours, another ink or paper (or the
+// same two the other way round: paper may not stand beside a sprite pixel
+// in a pair, ink may) can bring the blurred picture nearer to the photo.
+// Ink and paper are screen colours of the line pair, so changing them costs
+// no switch and touches nothing outside the cell.
+//
+// For each candidate the cell's eight pixel pairs are decided again, by a
+// quadratic model of the cost around the present pixels: the gradients at
+// the 16 pixels, and R_ij, how a change of pixel j moves the gradient at
+// pixel i (exact for a pixel itself and for its neighbour on the line, the
+// Gaussians' overlap times the mean of the two pixels' metrics otherwise).
+// The best candidate is then applied for real and kept only if the exact
+// cost falls. Candidates are the colours whose single-pixel gains add up
+// best, in each role, and only colours whose lightness lies near the
+// photo's there: a far darker ink would buy a little of the mean with a
+// row of dark dots.
+#include <algorithm>
+
+#include "nufli/dither_refiner.h"
+
+namespace kolvane {
+
+namespace {
+
+// Candidate colours tried per cell, in four roles each.
+constexpr int candidate_colours = 2;
+// How far (in CIELAB L) a new colour may lie beyond the lightness range of
+// the blurred photo over the cell.
+constexpr float lightness_margin = 25.0f;
+// Sweeps over the cell's pairs for each candidate.
+constexpr int cell_sweeps = 2;
+
+constexpr int cell_pixels = 16;  // i = 8 * line + offset
+
+Symmetric scaled(const Symmetric& m, float f) { return {m.low * f, m.high * f}; }
+
+// A symmetric matrix by its three columns: M v without shuffles.
+struct Columns {
+    Vec4 first, second, third;
+};
+
+Columns columns(const Symmetric& m) {
+    return {__builtin_shufflevector(m.low, m.high, 0, 1, 2, 6), __builtin_shufflevector(m.low, m.high, 1, 3, 4, 6),
+            __builtin_shufflevector(m.low, m.high, 2, 4, 5, 6)};
+}
+
+Vec4 apply(const Columns& m, const Vec4& v) { return m.first * v[0] + m.second * v[1] + m.third * v[2]; }
+
+bool is_zero(const Vec4& v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+
+// The model of one cell.
+struct CellModel {
+    Vec4 gradient[cell_pixels];
+    Vec4 value[cell_pixels];
+    int32_t source[cell_pixels];
+    Columns coupling[cell_pixels][cell_pixels];  // R_ij
+};
+
+// One candidate: its colours on the two lines, the pixels' sources and
+// their changes, and the cost change so far.
+struct Trial {
+    SourceColours colours[2];
+    int32_t source[cell_pixels];
+    Vec4 delta[cell_pixels];
+    Vec4 h[cell_pixels];  // gradient after the changes: g_i + sum_j R_ij delta_j
+    float cost;
+};
+
+// Decides the pixel pairs again for the candidate's colours; false when a
+// pair has no allowed pattern.
+bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
+    bool must[cell_pixels / 2] = {};
+    for (int i = 0; i < cell_pixels; ++i) {
+        const int32_t k = t.source[i] < 0 ? -1 : t.colours[i / 8].colour[t.source[i]];
+        // A source the candidate no longer offers: the pair must change.
+        if (k < 0) must[i / 2] = true;
+        t.delta[i] = k < 0 ? Vec4{0.0f, 0.0f, 0.0f, 0.0f} : linear[k] - m.value[i];
+        t.h[i] = m.gradient[i];
+    }
+    for (int j = 0; j < cell_pixels; ++j) {
+        if (is_zero(t.delta[j])) continue;
+        for (int i = 0; i < cell_pixels; ++i) t.h[i] += apply(m.coupling[i][j], t.delta[j]);
+    }
+    t.cost = 0.0f;
+    for (int i = 0; i < cell_pixels; ++i) t.cost += dot(t.delta[i], m.gradient[i] + t.h[i]);
+
+    int pattern_count;
+    const Pattern* patterns = pair_patterns(false, pattern_count);
+    for (int sweep = 0; sweep < cell_sweeps; ++sweep)
+        for (int q = 0; q < cell_pixels / 2; ++q) {
+            const int i = 2 * q, j = i + 1;
+            const SourceColours& colours = t.colours[i / 8];
+            // Each pixel's change for each source of the line, and what
+            // it costs on its own; patterns only combine them.
+            constexpr int sources = main_sprite + 1;
+            Vec4 di[sources], dj[sources], coupled[sources];
+            float own_i[sources], own_j[sources];
+            for (int src = 0; src < sources; ++src) {
+                const int32_t k = colours.colour[src];
+                if (k < 0) continue;
+                di[src] = linear[k] - m.value[i] - t.delta[i];
+                dj[src] = linear[k] - m.value[j] - t.delta[j];
+                own_i[src] = dot(di[src], 2.0f * t.h[i] + apply(m.coupling[i][i], di[src]));
+                own_j[src] = dot(dj[src], 2.0f * t.h[j] + apply(m.coupling[j][j], dj[src]));
+                coupled[src] = apply(m.coupling[j][i], di[src]);
+            }
+            int chosen = -1;
+            float best = 0.0f;
+            for (int n = 0; n < pattern_count; ++n) {
+                const int32_t a = patterns[n].left, b = patterns[n].right;
+                const int32_t ka = colours.colour[a], kb = colours.colour[b];
+                if (ka < 0 || kb < 0 || (ka == kb && a != b)) continue;
+                const float change = own_i[a] + own_j[b] + 2.0f * dot(dj[b], coupled[a]);
+                if ((chosen < 0 && must[q]) || change < best) {
+                    chosen = n;
+                    best = change;
+                }
+            }
+            if (chosen < 0) continue;
+            must[q] = false;
+            t.source[i] = patterns[chosen].left;
+            t.source[j] = patterns[chosen].right;
+            const Vec4 best_i = di[t.source[i]], best_j = dj[t.source[j]];
+            t.delta[i] += best_i;
+            t.delta[j] += best_j;
+            t.cost += best;
+            for (int n = 0; n < cell_pixels; ++n)
+                t.h[n] += apply(m.coupling[n][i], best_i) + apply(m.coupling[n][j], best_j);
+        }
+    for (const bool left : must)
+        if (left) return false;
+    return true;
+}
+
+}  // namespace
+
+void Refiner::refine_cell(int column, int y) {
+    DitherTables& r = core.r;
+    const int x0 = column * 8;
+    if (!frame.inside(x0, y) || !frame.inside(x0 + 7, y + 1)) return;
+    if (r.cell_settled[y / 2][column].load(std::memory_order_relaxed)) return;
+    r.cell_settled[y / 2][column].store(1, std::memory_order_relaxed);
+
+    auto pixel = [&](int i) { return (y + i / 8) * picture_width + x0 + i % 8; };
+    const SourceColours colours[2] = {final_colours(c, y, column), final_colours(c, y + 1, column)};
+    const int32_t ink0 = colours[0].colour[ink], paper0 = colours[0].colour[paper];
+
+    CellModel m;
+    float lightest = -1000.0f, darkest = 1000.0f;
+    for (int i = 0; i < cell_pixels; i += 2) core.gradients(x0 + i % 8, y + i / 8, m.gradient[i], m.gradient[i + 1]);
+    for (int i = 0; i < cell_pixels; ++i) {
+        m.value[i] = r.value[pixel(i)];
+        m.source[i] = c.nufli.pixel_source[pixel(i)];
+        lightest = std::max(lightest, r.lightness[pixel(i)]);
+        darkest = std::min(darkest, r.lightness[pixel(i)]);
+    }
+    // What each colour promises: the gains of single pixels taking it.
+    const float own = core.k.overlap_at(0) * core.k.overlap_at(0);
+    float promise[16];
+    int order[16];
+    for (int colour = 0; colour < 16; ++colour) {
+        order[colour] = colour;
+        promise[colour] = 0.0f;
+        const float l = static_cast<float>(frame.lab[colour].l);
+        if (colour == ink0 || colour == paper0 || l < darkest - lightness_margin || l > lightest + lightness_margin)
+            continue;
+        for (int i = 0; i < cell_pixels; ++i) {
+            const Vec4 d = linear[colour] - m.value[i];
+            promise[colour] +=
+                std::min(0.0f, 2.0f * dot(d, m.gradient[i]) + dot(d, apply(scaled(r.metric[pixel(i)], own), d)));
+        }
+    }
+    std::stable_sort(order, order + 16, [&](int a, int b) { return promise[a] < promise[b]; });
+
+    // The candidates: ink and paper exchanged, then each promising colour
+    // as new ink, as new paper, and with the old two exchanged. Without a
+    // sprite on either line an exchange only changes the bits.
+    const bool sprite_shown = colours[0].colour[main_sprite] >= 0 || colours[1].colour[main_sprite] >= 0;
+    const bool exchange = ink0 >= 0 && paper0 >= 0 && sprite_shown;
+    if (!exchange && promise[order[0]] >= 0.0f) return;
+
+    for (int i = 0; i < cell_pixels; ++i)
+        for (int j = i; j < cell_pixels; ++j) {
+            Symmetric s;
+            if (i == j) {
+                s = r.reach[pixel(i)];
+            } else if (i / 8 == j / 8 && j == i + 1) {
+                s = r.reach_beside[pixel(i)];
+            } else {
+                const float w = 0.5f * core.k.overlap_at(j / 8 - i / 8) * core.k.overlap_at(j % 8 - i % 8);
+                const Symmetric &mi = r.metric[pixel(i)], &mj = r.metric[pixel(j)];
+                s = {(mi.low + mj.low) * w, (mi.high + mj.high) * w};
+            }
+            m.coupling[i][j] = m.coupling[j][i] = columns(s);
+        }
+
+    Trial best;
+    best.cost = 0.0f;
+    bool found = false;
+    for (int n = -1; n < candidate_colours * 4; ++n) {
+        Trial t;
+        for (int l = 0; l < 2; ++l) t.colours[l] = colours[l];
+        int32_t new_ink = paper0, new_paper = ink0;
+        if (n >= 0) {
+            const int colour = order[n / 4];
+            if (promise[colour] >= 0.0f) break;
+            const int role = n % 4;
+            if (role >= 2 && !sprite_shown) continue;
+            new_ink = role == 0 || role == 3 ? colour : role == 2 ? paper0 : ink0;
+            new_paper = role == 1 || role == 2 ? colour : role == 3 ? ink0 : paper0;
+        } else if (!exchange) {
+            continue;
+        }
+        if (new_ink < 0 && new_paper < 0) continue;
+        for (SourceColours& line : t.colours) {
+            line.colour[ink] = new_ink;
+            line.colour[paper] = new_paper;
+        }
+        std::copy(m.source, m.source + cell_pixels, t.source);
+        if (!decide_pairs(m, t, linear) || t.cost >= best.cost) continue;
+        best = t;
+        found = true;
+    }
+    if (!found) return;
+
+    // Applied for real; undone unless the exact cost falls. The cost
+    // changes only within three pixels of the cell.
+    const int ax = std::max(0, x0 - blur_radius), ax_end = std::min(picture_width, x0 + 8 + blur_radius);
+    const int ay = std::max(0, y - blur_radius), ay_end = std::min(picture_height, y + 2 + blur_radius);
+    Vec4 saved_error[2 * blur_radius + 2][8 + 2 * blur_radius], saved_weighted[2 * blur_radius + 2][8 + 2 * blur_radius];
+    float before = 0.0f, after = 0.0f;
+    for (int yy = ay; yy < ay_end; ++yy)
+        for (int xx = ax; xx < ax_end; ++xx) {
+            const int q = yy * picture_width + xx;
+            saved_error[yy - ay][xx - ax] = r.error[q];
+            saved_weighted[yy - ay][xx - ax] = r.weighted[q];
+            before += dot(r.error[q], r.weighted[q]);
+        }
+    auto set_cell = [&](int32_t ink_value, int32_t paper_value) {
+        for (int l = 0; l < 2; ++l) {
+            ink_colour(c)[(y + l) * 40 + column] = ink_value;
+            paper_colour(c)[(y + l) * 40 + column] = paper_value;
+        }
+    };
+    set_cell(best.colours[0].colour[ink], best.colours[0].colour[paper]);
+    for (int i = 0; i < cell_pixels; i += 2) {
+        const SourceColours& line = best.colours[i / 8];
+        const Vec4 di = linear[line.colour[best.source[i]]] - r.value[pixel(i)];
+        const Vec4 dj = linear[line.colour[best.source[i + 1]]] - r.value[pixel(i + 1)];
+        c.nufli.pixel_source[pixel(i)] = normalise_source(best.source[i], line, false);
+        c.nufli.pixel_source[pixel(i + 1)] = normalise_source(best.source[i + 1], line, false);
+        r.value[pixel(i)] += di;
+        r.value[pixel(i + 1)] += dj;
+        core.move(x0 + i % 8, y + i / 8, di, dj);
+    }
+    for (int yy = ay; yy < ay_end; ++yy)
+        for (int xx = ax; xx < ax_end; ++xx) after += dot(r.error[yy * picture_width + xx], r.weighted[yy * picture_width + xx]);
+    if (after < before) {
+        // The cells whose judgement this touches (the error moved within
+        // three pixels of the cell, and a cell judges by the error up to
+        // three pixels from it) get another look.
+        for (int row = std::max(0, y / 2 - 3); row <= std::min(picture_height / 2 - 1, y / 2 + 3); ++row)
+            for (int cc = std::max(0, column - 1); cc <= std::min(39, column + 1); ++cc)
+                r.cell_settled[row][cc].store(0, std::memory_order_relaxed);
+        return;
+    }
+    for (int yy = ay; yy < ay_end; ++yy)
+        for (int xx = ax; xx < ax_end; ++xx) {
+            const int q = yy * picture_width + xx;
+            r.error[q] = saved_error[yy - ay][xx - ax];
+            r.weighted[q] = saved_weighted[yy - ay][xx - ax];
+        }
+    set_cell(ink0, paper0);
+    for (int i = 0; i < cell_pixels; ++i) {
+        c.nufli.pixel_source[pixel(i)] = m.source[i];
+        r.value[pixel(i)] = m.value[i];
+    }
+    // Nothing changed after all: the pairs near the cell get another look
+    // (harmless), the cell itself would only come to the same answer.
+    r.cell_settled[y / 2][column].store(1, std::memory_order_relaxed);
+}
+
+}  // namespace kolvane
