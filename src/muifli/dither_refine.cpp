@@ -3,7 +3,6 @@
 // blurred result nearer to the blurred aims, as the difference looks in
 // CIELAB (the same model as the NUFLI refinement, over the looks the pair
 // rules allow).
-#include "colour/perceptual.h"
 #include "core/worker_pool.h"
 #include "muifli/dither_looks.h"
 
@@ -71,23 +70,7 @@ struct Refiner {
 void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
                   WorkerPool& workers) {
     Refiner refiner{c, frame, t, {make_blur_kernel(), tables}};
-    // The refinement aims half way from the dither's aims towards the
-    // loaded picture itself: where the picture lies beyond the palette's
-    // reach, the looks that lean its way are nearer to it than those
-    // nearest to the aims (measured on the bundled photos). The diffusion
-    // is done, and nothing after the refinement reads the aims. With -p
-    // the prepared picture, not the loaded one, is meant: the aims stay.
-    if (!c.settings.prepare_colours) {
-        double photo[256];  // a channel byte in linear light
-        for (int v = 0; v < 256; ++v) photo[v] = srgb_to_linear(v);
-        run_over_lines(workers, [&](int first, int end) {
-            for (int i = first * picture_width; i < end * picture_width; ++i)
-                for (int ch = 0; ch < 3; ++ch)
-                    c.pictures.dither_aim[i][ch] =
-                        0.5 * c.pictures.dither_aim[i][ch] + 0.5 * photo[c.pictures.source_picture.bytes[3 * i + ch]];
-        });
-    }
-    set_up_dither_error(refiner.core, c, frame, workers);
+    set_up_dither_error(refiner.core, c, frame, workers);  // judged against the photo
     for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
 }
 

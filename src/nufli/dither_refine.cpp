@@ -285,7 +285,10 @@ void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFram
     });
     blur(workers, core.k, r.error, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
+        for (int i = first * picture_width; i < end * picture_width; ++i) {
+            r.error[i] += r.offset[i];
+            r.weighted[i] = apply(r.metric[i], r.error[i]);
+        }
     });
 }
 
@@ -359,14 +362,7 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
                 tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
             }
     });
-    set_up_dither_error(refiner.core, c, frame, workers);
-    // Judged against the photo.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) {
-            tables.error[i] += tables.offset[i];
-            tables.weighted[i] = apply(tables.metric[i], tables.error[i]);
-        }
-    });
+    set_up_dither_error(refiner.core, c, frame, workers);  // judged against the photo
     for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
     // Then the cells' colours, each time followed by the pairs around the
     // cells that changed (the others are settled).
