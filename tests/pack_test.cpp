@@ -159,8 +159,62 @@ TEST(Pack, WorstCasesRoundTrip) {
     EXPECT_GT(decrunch(crunch(short_tokens.data(), mui_size), mui_size).cycles, 3 * pal_cycles_per_second);
     check_round_trip(short_tokens, 0x2100, "four values at random, .mui size");
 
+    // Literals of a skewed spread, the coded form's case; below and above
+    // the BASIC ROM's addresses.
+    for (const auto& [load, where] : {std::pair<int, const char*>{0x2000, "$2000"}, {0xb000, "$B000"}}) {
+        std::vector<uint8_t> skewed = random_bytes(6000, 11);
+        for (uint8_t& b : skewed)
+            if (b < 0xc0) b &= 0x1f;
+        check_round_trip(skewed, load, (std::string("skewed literals at ") + where).c_str());
+        EXPECT_GT(build_picture_program(skewed.data(), skewed.size(), load, displayer_entry).coded_top, 0u);
+    }
+
     for (size_t n : {1, 2, 3, 255, 256, 257})
         check_round_trip(random_bytes(n, static_cast<unsigned>(n)), 0x2000, ("random, " + std::to_string(n) + " bytes").c_str());
+}
+
+// The literal codes the decruncher can walk: at most 15 bits, fewer than
+// 256 codes of one length, a prefix code (Kraft's sum at most 1), a code
+// for every value that comes and none for the others.
+TEST(Pack, LiteralCodesFitTheDecruncher) {
+    struct Case {
+        const char* what;
+        std::array<uint64_t, 256> counts;
+    };
+    std::vector<Case> cases;
+    std::array<uint64_t, 256> counts{};
+    counts.fill(5);
+    cases.push_back({"all 256 values alike", counts});
+    counts.fill(0);
+    counts[0x42] = 9;
+    cases.push_back({"one value", counts});
+    for (int v = 0; v < 40; ++v) counts[static_cast<size_t>(v)] = uint64_t{1} << std::min(v, 39);
+    cases.push_back({"doubling counts, too long for Huffman's own", counts});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LiteralCode code = literal_code(c.counts);
+        std::array<int, 16> per_length{};
+        double kraft = 0;
+        for (int v = 0; v < 256; ++v) {
+            const int l = code.length[static_cast<size_t>(v)];
+            EXPECT_EQ(l > 0, c.counts[static_cast<size_t>(v)] > 0) << v;
+            EXPECT_LE(l, max_code_length);
+            if (l == 0) continue;
+            ++per_length[static_cast<size_t>(l)];
+            kraft += 1.0 / (1 << l);
+        }
+        EXPECT_LE(kraft, 1.0);
+        for (int n : per_length) EXPECT_LT(n, 256);
+        // Canonical: the codes of a length are consecutive numbers, below
+        // every longer code's prefix.
+        const std::array<uint32_t, 256> codes = canonical_codes(code);
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                const int la = code.length[static_cast<size_t>(a)], lb = code.length[static_cast<size_t>(b)];
+                if (a == b || la == 0 || lb == 0 || la > lb) continue;
+                EXPECT_NE(codes[static_cast<size_t>(b)] >> (lb - la), codes[static_cast<size_t>(a)]) << a << " " << b;
+            }
+    }
 }
 
 TEST(Pack, DamagedStreamsAreRefused) {

@@ -44,5 +44,9 @@ void analyse_pixel_colours(const Settings& s, const RgbPicture& working, ColourM
 void prepare_picture(const Settings& s, RgbPicture& working);
 // error_picture from the working and the result picture, and its report.
 void compute_error_map(const Settings& s, Pictures& p, WorkerPool& workers);
+// The same in two steps: the error map of lines first_line..end_line - 1
+// with their totals, and the report of the totals of all lines.
+void error_map_lines(Pictures& p, int first_line, int end_line, ErrorTotals& totals);
+void report_error_map(const Settings& s, const ErrorTotals& totals);
 
 }  // namespace kolvane

@@ -49,6 +49,13 @@ struct ColourModel {
 };
 
 // The five pictures of a conversion and what the loader saw of the input.
+// The totals of the error map, per line, so that lines can be worked out
+// side by side.
+struct ErrorTotals {
+    int64_t line_sum[picture_height];
+    int32_t line_erroneous[picture_height];
+};
+
 struct Pictures {
     RgbPicture source_picture;   // the input as loaded
     RgbPicture working_picture;  // prepared and quantised: what is matched against
@@ -58,7 +65,16 @@ struct Pictures {
     int32_t input_width;
     int32_t input_height;
     int32_t input_bytes_per_pixel;
-    uint8_t bmp_staging[picture_bytes];  // the BMP writer's pixel data in file order
+    // The BMP writer's pixel data in file order: one picture, or the three
+    // side files of a C64 conversion, staged side by side before they are
+    // written one after the other.
+    uint8_t bmp_staging[3][picture_bytes];
+    // The error map and the staged side files are ready (with their totals)
+    // before the files are written: MUIFLI makes them in the pass that draws
+    // its result picture, otherwise the driver makes them when the
+    // converter has finished.
+    bool side_files_staged;
+    ErrorTotals error_totals;
     // With --dither: the colour each pixel aims at, in linear light of the
     // source palette's space, as the quantiser's error diffusion worked it
     // out; the NUFLI rendering diffuses against it once more.
@@ -134,6 +150,10 @@ TimeStamp take_time_stamp();
 // begin_conversion took.
 void run_conversion(Converter& c, WorkerPool& workers);
 TimeStamp begin_conversion(Converter& c, WorkerPool& workers);
+// The error map of lines first_line..end_line - 1 with its totals, and the
+// pixel data of those lines of the side files (the flicker map for MUIFLI,
+// the error map, the result picture) in file order.
+void stage_side_files(const Settings& s, Pictures& p, int first_line, int end_line);
 void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& start);
 void set_up_conversion(Converter& c);
 void print_settings_report(const Converter& c);

@@ -49,11 +49,27 @@ void print_settings_report(const Converter& c) {
     report(s, "--------------------\n\n");
 }
 
+void stage_side_files(const Settings& s, Pictures& p, int first_line, int end_line) {
+    error_map_lines(p, first_line, end_line, p.error_totals);
+    if (s.output_type == muifli) stage_bmp_rows(p.flicker_picture, p.bmp_staging[0], first_line, end_line);
+    stage_bmp_rows(p.error_picture, p.bmp_staging[1], first_line, end_line);
+    stage_bmp_rows(p.result_picture, p.bmp_staging[2], first_line, end_line);
+}
+
+// The side files of the C64 converters: for MUIFLI the flicker map, then
+// the error map with its report, and the result picture. The workers
+// compute the error map and stage all three files' pixel data in one pass
+// (MUIFLI's already did, while drawing the result); the files are then
+// written in their order.
 static void write_side_files(Converter& c, WorkerPool& workers) {
     const Settings& s = c.settings;
-    compute_error_map(s, c.pictures, workers);
-    write_picture_bmp(c, c.names.errormap_name, c.pictures.error_picture);
-    write_picture_bmp(c, c.names.result_name, c.pictures.result_picture);
+    Pictures& p = c.pictures;
+    if (!p.side_files_staged)
+        run_over_lines(workers, [&](int first_line, int end_line) { stage_side_files(s, p, first_line, end_line); });
+    if (s.output_type == muifli) write_staged_bmp(c, c.names.flickermap_name, p.bmp_staging[0]);
+    report_error_map(s, p.error_totals);
+    write_staged_bmp(c, c.names.errormap_name, p.bmp_staging[1]);
+    write_staged_bmp(c, c.names.result_name, p.bmp_staging[2]);
 }
 
 TimeStamp begin_conversion(Converter& c, WorkerPool& workers) {
@@ -98,7 +114,6 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
         case muifli:
             convert_muifli(c, workers);
             report_calc_time(s, start);
-            write_picture_bmp(c, c.names.flickermap_name, c.pictures.flicker_picture);
             write_side_files(c, workers);
             break;
     }

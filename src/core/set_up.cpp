@@ -82,11 +82,9 @@ void set_up_conversion(Converter& c) {
 
     // The initial values of the tables that the chosen converter reads; the
     // record is zero-filled, so the pages of the others stay untouched.
-    // MUIFLI counts colours per line pair in the first 100 rows.
+    // (MUIFLI's census writes its rows of block_colour_count whole.)
     if (type == nufli)
         std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count);
-    if (type == muifli)
-        std::memset(c.colours.block_colour_count, 0, sizeof c.colours.block_colour_count / 2);
     if (type == nufli) {
         for (FrameBuffers& f : c.frames.frame_buffers) {
             for (int32_t& v : f.ink) v = -1;

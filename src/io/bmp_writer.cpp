@@ -25,9 +25,9 @@ void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* 
     write_complete_file(c, name, {{header, sizeof header}, {pixel_data, picture_bytes}});
 }
 
-void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture) {
-    uint8_t* staging = c.pictures.bmp_staging;
-    for (int y = 0; y < picture_height; ++y) {
+void stage_bmp_rows(const RgbPicture& picture, uint8_t* staging, int first_line, int end_line) {
+    // Bottom-up, each pixel B, G, R.
+    for (int y = first_line; y < end_line; ++y) {
         const uint8_t* src = picture.bytes + y * picture_row_bytes;
         uint8_t* dst = staging + (picture_height - 1 - y) * picture_row_bytes;
         for (int x = 0; x < picture_width; ++x) {
@@ -36,8 +36,16 @@ void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& 
             dst[3 * x + 2] = src[3 * x];
         }
     }
+}
+
+void write_staged_bmp(const Converter& c, const std::string& name, const uint8_t* staging) {
     report(c.settings, "Writing '%s'\n", name.c_str());
     write_bmp_file(c, name, staging);
+}
+
+void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture) {
+    stage_bmp_rows(picture, c.pictures.bmp_staging[0], 0, picture_height);
+    write_staged_bmp(c, name, c.pictures.bmp_staging[0]);
 }
 
 void write_bmp_output(Converter& c) { write_picture_bmp(c, c.names.output_name, c.pictures.working_picture); }

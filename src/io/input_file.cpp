@@ -1,6 +1,7 @@
 #include "io/input_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,11 @@ void open_input_file(InputFile& in, const std::string& name, size_t limit) {
     in.limit = limit;
     in.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0) fatal("can't open input file \"%s\": %s\n", name.c_str(), std::strerror(errno));
+    // Room for a whole regular file at once (up to the limit), so that its
+    // bytes are not moved as they come in: a picture is read whole.
+    struct stat status{};
+    if (fstat(in.fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        in.bytes.reserve(std::min(static_cast<size_t>(status.st_size), limit));
 }
 
 void input_from_memory(InputFile& in, const std::string& name, const uint8_t* data, size_t size) {

@@ -37,6 +37,11 @@ void import_c64_picture(Converter& c, const std::string& name);
 
 // 320 x 200 24-bit bottom-up BMP files.
 void write_picture_bmp(Converter& c, const std::string& name, const RgbPicture& picture);
+// The same in two steps: the pixel data of lines first_line..end_line - 1
+// in file order (a staging area of picture_bytes), and the file of staged
+// pixel data with its "Writing" line.
+void stage_bmp_rows(const RgbPicture& picture, uint8_t* staging, int first_line, int end_line);
+void write_staged_bmp(const Converter& c, const std::string& name, const uint8_t* staging);
 void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* pixel_data);
 void write_bmp_output(Converter& c);
 

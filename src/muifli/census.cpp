@@ -1,13 +1,16 @@
 // Which palette colours each block needs: every pixel votes for the two
 // colours of its nearest allowed mix. The ink, paper and sprite searches
 // skip colours that no pixel of a block asks for.
+#include <cstring>
+
 #include "colour/colour.h"
+#include "core/worker_pool.h"
 #include "muifli/muifli.h"
 #include "muifli/pair_costs.h"
 
 namespace kolvane {
 
-void count_block_colours(Converter& c, WorkerPool&) {
+void count_block_colours(Converter& c, WorkerPool& workers) {
     const PairCosts& costs = c.muifli.costs;
     // The nearest mix of each colour of the picture: the first of the
     // smallest distance in table order.
@@ -22,16 +25,22 @@ void count_block_colours(Converter& c, WorkerPool&) {
             }
         }
     }
-    for (int y = 0; y < picture_height; ++y) {
-        report(c.settings, "Searching for used colors per block: Pr0ncessing line #%d\n\x1b[A", y);
-        for (int x = 0; x < picture_width; ++x) {
-            const ColourMix& m = mix_table[nearest[costs.pixel_colour[y * picture_width + x]]];
-            // Line-pair rows: row p counts the block (p, x >> 3).
-            int32_t* count = c.colours.block_colour_count[y >> 1][x >> 3];
-            count[m.first] += 1;
-            count[m.second] += 1;
+    // Line pairs count apart; each writes its own row of the table, which
+    // thereby needs no clearing before.
+    workers.run_batch(picture_height / 2, [&](int p) {
+        int32_t count[40][16] = {};
+        for (int y = 2 * p; y < 2 * p + 2; ++y) {
+            for (int x = 0; x < picture_width; ++x) {
+                const ColourMix& m = mix_table[nearest[costs.pixel_colour[y * picture_width + x]]];
+                count[x >> 3][m.first] += 1;
+                count[x >> 3][m.second] += 1;
+            }
         }
-    }
+        // Line-pair rows: row p counts the blocks (p, 0..39).
+        std::memcpy(c.colours.block_colour_count[p], count, sizeof count);
+    });
+    for (int y = 0; y < picture_height; ++y)
+        report(c.settings, "Searching for used colors per block: Pr0ncessing line #%d\n\x1b[A", y);
     report(c.settings, "\n");
 }
 

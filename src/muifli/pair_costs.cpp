@@ -1,5 +1,6 @@
 #include "muifli/pair_costs.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/worker_pool.h"
@@ -7,35 +8,96 @@
 
 namespace kolvane {
 
+namespace {
+
+// Colours numbered in the order they come, by a small open-addressed hash
+// of their 24 bits.
+struct ColourNumbers {
+    static constexpr int slots = 1024;
+    int32_t slot_key[slots];
+    int32_t slot_id[slots];
+    int32_t count = 0;
+    int32_t key[max_picture_colours];  // of each number
+
+    ColourNumbers() {
+        for (int32_t& k : slot_key) k = -1;
+    }
+    // The number of colour `k`, a new one if it is new; -1 when the
+    // numbers have run out.
+    int32_t number(int32_t k) {
+        uint32_t h = (static_cast<uint32_t>(k) * 2654435761u) >> 22;
+        while (slot_key[h] != -1 && slot_key[h] != k) h = (h + 1) % slots;
+        if (slot_key[h] == -1) {
+            if (count == max_picture_colours) return -1;
+            slot_key[h] = k;
+            slot_id[h] = count;
+            key[count++] = k;
+        }
+        return slot_id[h];
+    }
+};
+
+constexpr int colour_bands = 20;  // of 10 lines
+constexpr int band_pixels = pixel_count / colour_bands;
+
+[[noreturn]] void too_many_colours() {
+    fatal("the picture holds more than %d colours after quantisation.\n", max_picture_colours);
+}
+
+}  // namespace
+
 void build_pair_costs(Converter& c, WorkerPool& workers) {
     PairCosts& t = c.muifli.costs;
     const uint8_t* pixels = c.pictures.working_picture.bytes;
-    // Colours by a small open-addressed hash of their 24 bits.
-    constexpr int slots = 1024;
-    int32_t slot_key[slots], slot_id[slots];
-    for (int32_t& k : slot_key) k = -1;
-    t.colour_count = 0;
-    int32_t previous_key = -1, previous_id = 0;
-    for (int i = 0; i < pixel_count; ++i) {
-        const uint8_t* rgb = pixels + 3 * i;
-        const int32_t key = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
-        if (key != previous_key) {
-            uint32_t h = (static_cast<uint32_t>(key) * 2654435761u) >> 22;
-            while (slot_key[h] != -1 && slot_key[h] != key) h = (h + 1) % slots;
-            if (slot_key[h] == -1) {
-                if (t.colour_count == max_picture_colours)
-                    fatal("the picture holds more than %d colours after quantisation.\n", max_picture_colours);
-                slot_key[h] = key;
-                slot_id[h] = t.colour_count;
-                for (int ch = 0; ch < 3; ++ch) t.rgb[t.colour_count][ch] = rgb[ch];
-                ++t.colour_count;
+    // Bands of lines number their colours apart, each in the order of first
+    // appearance; the bands' lists taken in band order then number every
+    // colour by its first appearance in the whole picture, as one pass over
+    // it would.
+    struct BandColours {
+        int32_t count;  // -1: more than the numbers
+        int32_t key[max_picture_colours];
+        uint8_t global[max_picture_colours];  // the picture's number of each
+    };
+    std::array<BandColours, colour_bands> band;
+    workers.run_batch(colour_bands, [&](int b) {
+        ColourNumbers numbers;
+        BandColours& out = band[static_cast<size_t>(b)];
+        out.count = -1;
+        int32_t previous_key = -1, previous_id = 0;
+        for (int i = b * band_pixels; i < (b + 1) * band_pixels; ++i) {
+            const uint8_t* rgb = pixels + 3 * i;
+            const int32_t key = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+            if (key != previous_key) {
+                previous_id = numbers.number(key);
+                if (previous_id < 0) return;
+                previous_key = key;
             }
-            previous_key = key;
-            previous_id = slot_id[h];
+            t.pixel_colour[i] = static_cast<uint8_t>(previous_id);
         }
-        t.pixel_colour[i] = static_cast<uint8_t>(previous_id);
+        out.count = numbers.count;
+        std::copy(numbers.key, numbers.key + numbers.count, out.key);
+    });
+    ColourNumbers all;
+    for (BandColours& b : band) {
+        if (b.count < 0) too_many_colours();
+        for (int n = 0; n < b.count; ++n) {
+            const int32_t id = all.number(b.key[n]);
+            if (id < 0) too_many_colours();
+            b.global[n] = static_cast<uint8_t>(id);
+        }
     }
-    workers.run_batch(t.colour_count, [&](int id) {
+    t.colour_count = all.count;
+    for (int id = 0; id < all.count; ++id)
+        for (int ch = 0; ch < 3; ++ch) t.rgb[id][ch] = static_cast<uint8_t>(all.key[id] >> (16 - 8 * ch));
+    // The bands' pixels get the picture's numbers, while the distance
+    // tables of each colour are made.
+    workers.run_batch(colour_bands + t.colour_count, [&](int task) {
+        if (task < colour_bands) {
+            const uint8_t* to = band[static_cast<size_t>(task)].global;
+            for (int i = task * band_pixels; i < (task + 1) * band_pixels; ++i) t.pixel_colour[i] = to[t.pixel_colour[i]];
+            return;
+        }
+        const int id = task - colour_bands;
         for (int a = -1; a <= 15; ++a) {
             for (int b = -1; b <= 15; ++b) {
                 t.area[id][a + 1][b + 1] = pair_distance_to(c, t.rgb[id], false, a, b);

@@ -56,6 +56,9 @@ LiteralCode literal_code(const std::array<uint64_t, 256>& counts);
 // The canonical codes of those lengths, the first bit the highest.
 std::array<uint32_t, 256> canonical_codes(const LiteralCode& code);
 
+// The shortest code length in a coded stream's top 128 bytes (1 if none).
+int shortest_code_length(const std::vector<uint8_t>& stream);
+
 // The packed stream of `size` bytes (at least 1), in C64 memory order: the
 // decruncher reads it from its last byte to its first. `token_bits` is
 // counted against every token beside its bits: above 0 the parse takes

@@ -29,11 +29,12 @@ next_bit .macro
 ; Zero page. Both displayers work in $F0..$FE themselves and never return
 ; to BASIC, so these need no saving.
 bits            = $f0           ; bit buffer: bits left, then a 1 as end mark
-src             = $f1           ; stream, one above the next byte read (2)
-dst             = $f3           ; image, one above the next byte written (2)
-offset          = $f5           ; of the last match, minus 1 (2)
-length          = $f7           ; (2)
-from            = $f9           ; copy source, one above the next byte (2)
+dst             = $f1           ; image, one above the next byte written (2)
+offset          = $f3           ; of the last match, minus 1 (2)
+length          = $f5           ; (2)
+from            = $f7           ; copy source, one above the next byte (2)
+; The stream pointer, one above the next byte read, is the operand of the
+; load in get_byte, so that reading leaves X and Y alone.
 PROCESSOR_PORT  = $01
 ALL_RAM         = $34           ; RAM also under BASIC, KERNAL and I/O
 ROMS_AND_IO     = $37           ; as BASIC leaves it
@@ -85,32 +86,36 @@ literal_run
         cmp #0                  ; filled in: the lowest coded page
 coded_page = * - 1
         bcc plain_literals
--       jsr literal
-        ldy dst
-        bne +
+        ldy length              ; as copy does: length's low byte first,
+        beq coded_pages         ; then a page at a time
+        sec
+        lda dst
+        sbc length
+        sta dst
+        bcs coded_bytes
         dec dst+1
-+       dec dst
-        ldy #0
+coded_bytes
+        jsr literal
+        dey
         sta (dst),y
-        lda length
-        bne +
-        dec length+1
-+       dec length
-        bne -
+        bne coded_bytes
+coded_pages
         lda length+1
-        bne -
-        beq after_literals      ; always
+        beq after_literals
+        dec length+1
+        dec dst+1
+        bne coded_bytes         ; always: the image lies above page 0
 plain_literals
         .endif
-        lda src                 ; the run's bytes lie in the stream in the
+        lda stream              ; the run's bytes lie in the stream in the
         sta from                ; order they are written, downwards
-        lda src+1
+        lda stream+1
         sta from+1
         jsr copy
         lda from
-        sta src
+        sta stream
         lda from+1
-        sta src+1
+        sta stream+1
 after_literals
         #next_bit
         bcs new_match
@@ -139,8 +144,8 @@ match
         sta from+1
         jsr copy
         #next_bit
-        bcc literal_run
-        bcs new_match           ; always
+        bcs new_match
+        jmp literal_run
 
 finished
         .if HIGH
@@ -210,23 +215,33 @@ refill
         pla
         rts
 
-; The next byte of the stream (downwards) into A; Y = 0.
+; The next byte of the stream (downwards) into A.
 get_byte
-        lda src
+        lda stream
         bne +
-        dec src+1
-+       dec src
-        ldy #0
-        lda (src),y
+        dec stream+1
++       dec stream
+        lda $ffff               ; filled in: one above the stream's top byte
+stream = * - 2
         rts
 
         .if CODED
-; One literal into A: a canonical code, read a bit at a time. v is the
+; One literal into A, keeping Y: a canonical code, read a bit at a time. v is the
 ; code's value among the codes of its length; below their number it is a
-; literal, else it goes on among the longer codes.
+; literal, else it goes on among the longer codes. Below the shortest
+; length there are no codes: those bits are taken as they come.
 literal
         lda #0
-        tax
+        ldx #0                  ; filled in: the shortest length - 1
+shortest_1 = * - 1
+        beq +
+-       #next_bit
+        rol a
+        dex
+        bne -
+        ldx #0                  ; filled in: the same
+shortest_2 = * - 1
++
 -       #next_bit
         rol a
         inx
@@ -235,8 +250,8 @@ literal
         sbc code_count,x
         bcs -                   ; always
 +       adc code_base,x
-        tay
-        lda symbols,y
+        tax
+        lda symbols,x
         rts
 
 ; The table from the code lengths, the stream's top 128 bytes: byte j holds
@@ -288,9 +303,8 @@ code_lengths = * - 2
         rts
         .endif
 
-init                            ; copied to bits, src, dst, offset
+init                            ; copied to bits, dst, offset
         .byte $80               ; empty: the first bit takes a byte
-stream_end      .word 0         ; filled in: one above the stream's top byte
 image_end       .word 0         ; filled in: one above the picture's top byte
         .word 0                 ; the first offset is 1
 init_end
@@ -305,7 +319,7 @@ program_start   = basic_line    ; the file's bytes start here
 program_end     = end_of_decruncher
 program_limit   = end_of_decruncher ; the packed stream follows at once
 sys_address     = start         ; where the BASIC line's SYS goes
-stream_end_word = stream_end    ; the words the builder fills in
+stream_end_word = stream        ; the words the builder fills in
 image_end_word  = image_end
 entry_word      = entry
 coded           = CODED
@@ -313,9 +327,11 @@ high            = HIGH
         .if CODED
 code_lengths_word = code_lengths ; the stream's top 128 bytes
 coded_page_byte = coded_page
+shortest_bytes  = [shortest_1, shortest_2]
         .else
 code_lengths_word = 0
 coded_page_byte = 0
+shortest_bytes  = [0, 0]
         .endif
 table_start     = symbols       ; built by CODED forms, above the picture
 table_end       = code_base + MAX_CODE_LENGTH + 1

@@ -55,25 +55,28 @@ struct StreamReader {
 };
 
 // Cycles of the decruncher's paths through src/pack/decrunch.asm: every bit
-// read costs 8, every byte taken into the bit buffer 55 more, every byte
+// read costs 8, every byte taken into the bit buffer 54 more, every byte
 // copied 18 (and half a cycle more in whole pages, where every second load
 // crosses a page); the rest by path, as named.
 namespace cycles {
-constexpr long bit = 8, refill = 55, per_byte = 18, per_page = 19;
-constexpr long start = 104;          // set-up from the parameters, the end
+constexpr long bit = 8, refill = 54, per_byte = 18, per_page = 19;
+constexpr long start = 78;           // set-up from the parameters, the end
 constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
 constexpr long copy = 50;            // a copy of 1..255 bytes, beside its bytes
 constexpr long copy_pages = 14;      // a copy of whole pages, beside them
-constexpr long plain_run = 24;       // the stream pointer handed to the copy
-constexpr long coded_literal = 53;   // beside 17 per bit of its code
+constexpr long plain_run = 28;       // the stream pointer handed to the copy
+constexpr long run_mode = 8;         // a coded form's test of the run's page (7 if coded)
+constexpr long coded_run = 23;       // a coded run of 1..255 literals, beside them
+constexpr long coded_pages = 11;     // a coded run of whole pages, beside them
+constexpr long coded_page = 17;      // each page of a coded run
+constexpr long coded_literal = 51;   // beside 7 per bit below the shortest length
+constexpr long per_raw_bit = 7;      //   and 17 per bit from it on, less one
 constexpr long per_code_bit = 17;
-constexpr long coded_run = 6;         // the last literal, the jump after the run
-constexpr long run_mode = 8;          // a coded form's test of the run's page (7 if coded)
 constexpr long after_literals = 2;   // the branch after the flag (3 for a new match)
-constexpr long after_match = 3;      // (5 for a new match)
+constexpr long after_match = 5;      // (3 for a new match)
 constexpr long repeated = 23;        // the branch to `match` and its sum
-constexpr long new_match = 74;       // its offset, the length's +1, the sum
+constexpr long new_match = 73;       // its offset, the length's +1, the sum
 constexpr long end = 6;
 // The code table: 15 passes over the 128 bytes of lengths, and each
 // literal placed.
@@ -114,6 +117,7 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
     StreamReader in{stream, stream.size()};
     long t = cycles::start;
     CodeTable table;
+    int shortest = 1;  // code length
     if (coded_literals) {
         if (stream.size() < 128) return {};
         LiteralCode code;
@@ -124,6 +128,8 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
             code.length[static_cast<size_t>(2 * j + 1)] = b & 15;
         }
         table = code_table(code);
+        shortest = 1;
+        while (shortest < max_code_length && table.count[static_cast<size_t>(shortest)] == 0) ++shortest;
         t += cycles::table + cycles::per_table_literal * table.size;
     }
     size_t written = 0;  // image bytes written, from the top: [size - written, size)
@@ -153,9 +159,12 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
         int v = 0;
         for (int l = 1; l <= max_code_length; ++l) {
             v = v << 1 | in.bit();
-            t += cycles::per_code_bit;
-            if (v < table.count[l]) return table.symbols[static_cast<size_t>(table.base[l] + v)];
-            v -= table.count[l];
+            if (v < table.count[static_cast<size_t>(l)]) {
+                t += cycles::coded_literal + cycles::per_raw_bit * (shortest - 1) +
+                     cycles::per_code_bit * (l - shortest);
+                return table.symbols[static_cast<size_t>(table.base[static_cast<size_t>(l)] + v)];
+            }
+            v -= table.count[static_cast<size_t>(l)];
         }
         in.damaged = true;
         return 0;
@@ -172,7 +181,7 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
             const uint32_t n = number();
             if (coded_literals) t += cycles::run_mode;
             if (written < coded_top) {
-                t += cycles::coded_run + cycles::coded_literal * n;
+                t += ((n & 255) ? cycles::coded_run : cycles::coded_pages) + cycles::coded_page * (n >> 8);
                 for (uint32_t k = 0; k < n && !in.damaged; ++k) put(literal());
             } else {
                 t += cycles::plain_run + copy_cycles(n);
@@ -195,7 +204,7 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
                 copy_match(length);
             }
             next = in.bit() ? new_match : literal_run;
-            t += next == new_match ? cycles::after_match + 2 : cycles::after_match;
+            t += next == new_match ? cycles::after_match - 2 : cycles::after_match;
         }
         if (in.damaged) return {};
     }

@@ -29,14 +29,15 @@ struct Form {
     const uint8_t* bytes;
     int size;
     int stream_end_word, image_end_word, entry_word, code_lengths_word, coded_page_byte;
+    const int* shortest_bytes;  // two, for the shortest code length - 1
     int table_start, table_end;  // the literal table a coded form builds
 };
 
 #define KOLVANE_FORM(ns)                                                                                     \
     Form {                                                                                                   \
         ns::coded != 0, ns::high != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
-            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_byte, ns::table_start,    \
-            ns::table_end                                                                                    \
+            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_byte, ns::shortest_bytes, \
+            ns::table_start, ns::table_end                                                                   \
     }
 const Form forms[] = {KOLVANE_FORM(decruncher_plain), KOLVANE_FORM(decruncher_plain_high),
                       KOLVANE_FORM(decruncher_coded), KOLVANE_FORM(decruncher_coded_high)};
@@ -46,10 +47,13 @@ constexpr int program_start = decruncher_plain::program_start;
 static_assert(decruncher_coded::program_start == program_start && decruncher_plain_high::program_start == program_start &&
               decruncher_coded_high::program_start == program_start);
 
+void put_byte(std::vector<uint8_t>& file, int address, int value) {
+    file[static_cast<size_t>(address - program_start + 2)] = static_cast<uint8_t>(value);
+}
+
 void put_word(std::vector<uint8_t>& file, int address, int value) {
-    const size_t at = static_cast<size_t>(address - program_start + 2);
-    file[at] = static_cast<uint8_t>(value & 0xff);
-    file[at + 1] = static_cast<uint8_t>(value >> 8);
+    put_byte(file, address, value & 0xff);
+    put_byte(file, address + 1, value >> 8);
 }
 
 struct Timed {
@@ -147,7 +151,9 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
         if (form.coded) {
             put_word(out.file, form.code_lengths_word, static_cast<int>(tokens_end));
-            out.file[static_cast<size_t>(form.coded_page_byte - program_start + 2)] = static_cast<uint8_t>(coded_page);
+            put_byte(out.file, form.coded_page_byte, coded_page);
+            const int shortest = shortest_code_length(stream);
+            for (int k = 0; k < 2; ++k) put_byte(out.file, form.shortest_bytes[k], shortest - 1);
         }
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
         put_word(out.file, form.entry_word, entry);
