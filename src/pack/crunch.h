@@ -33,31 +33,13 @@
 //           the byte just written. The first match offset is 1.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "pack/literal_code.h"
+
 namespace kolvane {
-
-// The decruncher walks a code a bit at a time through at most 15 lengths
-// and counts the codes of each length in a byte.
-constexpr int max_code_length = 15;
-
-// Code lengths of the 256 byte values as literals, 0 for none.
-struct LiteralCode {
-    std::array<uint8_t, 256> length{};
-};
-
-// A prefix code for literals that come `counts` times: Huffman's, within
-// max_code_length and fewer than 256 codes of one length.
-LiteralCode literal_code(const std::array<uint64_t, 256>& counts);
-
-// The canonical codes of those lengths, the first bit the highest.
-std::array<uint32_t, 256> canonical_codes(const LiteralCode& code);
-
-// The shortest code length in a coded stream's top 128 bytes (1 if none).
-int shortest_code_length(const std::vector<uint8_t>& stream);
 
 // The packed stream of `size` bytes (at least 1), in C64 memory order: the
 // decruncher reads it from its last byte to its first. `token_bits` is

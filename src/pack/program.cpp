@@ -6,6 +6,8 @@
 // the image's top. Nothing needs moving before or after.
 #include "pack/program.h"
 
+#include <algorithm>
+
 #include "pack/crunch.h"
 #include "displayer/decruncher_coded_high_layout.h"
 #include "displayer/decruncher_coded_layout.h"
@@ -62,10 +64,13 @@ struct Timed {
     int token_bits = 0;
 };
 
-Timed timed(std::vector<uint8_t> stream, size_t size, size_t coded_top, int token_bits) {
+// The stream, if the reference decruncher gives the image back from it
+// within the time.
+Timed timed(const uint8_t* image, std::vector<uint8_t> stream, size_t size, size_t coded_top, int token_bits) {
     Timed out;
     if (stream.empty()) return out;
     const Decrunched check = decrunch(stream, size, coded_top);
+    if (check.image.size() != size || !std::equal(check.image.begin(), check.image.end(), image)) return out;
     if (check.cycles > cycle_budget) return out;
     out.stream = std::move(stream);
     out.lead = check.lead;
@@ -78,7 +83,7 @@ Timed timed(std::vector<uint8_t> stream, size_t size, size_t coded_top, int toke
 // with a price on every token.
 Timed plain_stream(const uint8_t* image, size_t size) {
     for (int token_bits = 0; token_bits <= 64; token_bits += 1 + token_bits / 4) {
-        Timed out = timed(crunch(image, size, token_bits), size, 0, token_bits);
+        Timed out = timed(image, crunch(image, size, token_bits), size, 0, token_bits);
         if (!out.stream.empty()) return out;
     }
     return {};
@@ -91,7 +96,7 @@ Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_
     auto coded_top = [&](int page) { return static_cast<size_t>(image_end - page * 256L + 1); };
     const int first_page = static_cast<int>((image_end - static_cast<long>(size)) >> 8);
     int low = first_page, high = static_cast<int>(image_end >> 8);
-    Timed best = timed(crunch(image, size, token_bits, coded_top(low)), size, coded_top(low), token_bits);
+    Timed best = timed(image, crunch(image, size, token_bits, coded_top(low)), size, coded_top(low), token_bits);
     if (!best.stream.empty()) {
         coded_page = low;
         return best;
@@ -99,7 +104,7 @@ Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_
     // low does not fit, high is the top page; halve until they meet.
     while (high - low > 1) {
         const int middle = (low + high) / 2;
-        Timed t = timed(crunch(image, size, token_bits, coded_top(middle)), size, coded_top(middle), token_bits);
+        Timed t = timed(image, crunch(image, size, token_bits, coded_top(middle)), size, coded_top(middle), token_bits);
         if (t.stream.empty()) {
             low = middle;
         } else {
@@ -109,7 +114,7 @@ Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_
         }
     }
     if (best.stream.empty()) {
-        best = timed(crunch(image, size, token_bits, coded_top(high)), size, coded_top(high), token_bits);
+        best = timed(image, crunch(image, size, token_bits, coded_top(high)), size, coded_top(high), token_bits);
         coded_page = high;
     }
     return best;
