@@ -27,6 +27,7 @@ constexpr int displayer_entry = 0x3000;
 // The zero page the decruncher works in: the displayers' own, which they
 // set up themselves.
 constexpr int work_zero_page = 0xf0;
+constexpr int vic_control1 = 0xd011;
 
 struct Unpacked {
     std::vector<uint8_t> image;
@@ -38,9 +39,10 @@ struct Unpacked {
 // where the BASIC line's SYS points and runs it until it jumps to the
 // displayer. Checks on the way that it writes only the image, its own
 // bytes, the literal table of a coded form above the image, the
-// displayers' zero page $F0..$FE, the processor port and the stack, and
-// that it leaves the port, the stack and the interrupt flag as it found
-// them.
+// displayers' zero page $F0..$FE, the processor port, the stack and
+// $D011 (the screen off, so that no bad line takes cycles the count does
+// not know of), and that it leaves the port, the stack and the interrupt
+// flag as it found them.
 Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t size) {
     Unpacked out;
     Mos6502 cpu;
@@ -69,11 +71,13 @@ Unpacked run_program(const std::vector<uint8_t>& file, int load_address, size_t 
         const bool table = (a >= decruncher_coded::table_start && a < decruncher_coded::table_end) ||
                            (a >= decruncher_coded_high::table_start && a < decruncher_coded_high::table_end);
         const bool kept = a == 0x01 || (a >= work_zero_page && a <= 0xfe) || (a >= 0x100 && a < 0x200);
-        if (!image && !own && !kept && !table) {
+        const bool screen = a == vic_control1;
+        if (!image && !own && !kept && !table && !screen) {
             out.problem = "wrote $" + std::to_string(a);
             return out;
         }
     }
+    if (cpu.memory[vic_control1] & 0x10) out.problem = "left the screen on while unpacking";
     if (cpu.memory[0x01] != before[0x01]) out.problem = "did not restore the processor port";
     if (cpu.s != 0xf6) out.problem = "left the stack at " + std::to_string(cpu.s);
     if (cpu.p & 0x04) out.problem = "left interrupts disabled";

@@ -126,8 +126,18 @@ bool decide_pairs(const CellModel& m, Trial& t, const Vec4 linear[16]) {
             t.delta[i] += best_i;
             t.delta[j] += best_j;
             t.cost += best;
-            for (int n = 0; n < cell_pixels; ++n)
-                t.h[n] += apply(m.coupling[n][i], best_i) + apply(m.coupling[n][j], best_j);
+            // The gradients move with the change; in the last sweep only
+            // those of the pairs still to come are read again. A pixel
+            // that keeps its colour moves none (its change is exactly 0).
+            const int first = sweep + 1 < cell_sweeps ? 0 : j + 1;
+            if (is_zero(best_i)) {
+                for (int n = first; n < cell_pixels; ++n) t.h[n] += apply(m.coupling[n][j], best_j);
+            } else if (is_zero(best_j)) {
+                for (int n = first; n < cell_pixels; ++n) t.h[n] += apply(m.coupling[n][i], best_i);
+            } else {
+                for (int n = first; n < cell_pixels; ++n)
+                    t.h[n] += apply(m.coupling[n][i], best_i) + apply(m.coupling[n][j], best_j);
+            }
         }
     for (const bool left : must)
         if (left) return false;

@@ -363,16 +363,19 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
             }
     });
     set_up_dither_error(refiner.core, c, frame, workers);  // judged against the photo
-    for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
-    // Then the cells' colours, each time followed by the pairs around the
-    // cells that changed (the others are settled).
-    for (int step = 0; step < cell_steps; ++step) {
-        over_refine_bands(frame, workers, [&](int y) {
-            if (y % 2 != 0) return;
-            for (int column = 3; column < 40; ++column) refiner.refine_cell(column, y);
-        });
-        for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
-    }
+    // The pair passes, then the cells' colours, each time followed by the
+    // pairs around the cells that changed (the others are settled): two
+    // stages (even and odd bands) each.
+    const int stages_per_step = 2 * (1 + passes);
+    refine_bands_in_waves(frame, workers, 2 * passes + cell_steps * stages_per_step, [&](int stage, int y) {
+        const int in_step = stage - 2 * passes;
+        if (in_step >= 0 && in_step % stages_per_step < 2) {
+            if (y % 2 == 0)
+                for (int column = 3; column < 40; ++column) refiner.refine_cell(column, y);
+        } else {
+            refiner.refine_line(y);
+        }
+    });
 }
 
 }  // namespace kolvane

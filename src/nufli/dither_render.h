@@ -156,6 +156,39 @@ void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line)
         });
 }
 
+// A row of such passes (stages: 0 even bands, 1 odd, 2 even, ...) as one
+// batch: band b takes stage s as soon as the bands b - 1 and b + 1 have
+// finished stage s - 1, since only neighbouring bands meet. The result is
+// that of the stages one after the other, but no worker waits for the
+// slowest band of a kind (with 12 workers, 13 even bands took two rounds).
+// stage(s, y) visits line y in stage s.
+template <class Stage>
+void refine_bands_in_waves(const DitherFrame& frame, WorkerPool& workers, int stages, Stage stage) {
+    constexpr int band_count = picture_height / refine_band_lines;
+    constexpr int even_bands = (band_count + 1) / 2;
+    // Stages each band has finished.
+    std::atomic<int> done[band_count];
+    for (std::atomic<int>& d : done) d.store(0, std::memory_order_relaxed);
+    auto wait_for = [&](int band, int stages_done) {
+        if (band < 0 || band >= band_count) return;
+        for (int now; (now = done[band].load(std::memory_order_acquire)) < stages_done;)
+            done[band].wait(now, std::memory_order_acquire);
+    };
+    // Tasks in rising stage order, so a task waits only for lower-numbered
+    // ones.
+    workers.run_batch((stages + 1) / 2 * band_count - (stages % 2 == 1 ? band_count - even_bands : 0), [&](int task) {
+        const int pass = task / band_count, index = task % band_count;
+        const int s = 2 * pass + (index < even_bands ? 0 : 1);
+        const int band = index < even_bands ? 2 * index : 2 * (index - even_bands) + 1;
+        wait_for(band - 1, s);
+        wait_for(band + 1, s);
+        const int end = (band + 1) * refine_band_lines < frame.y_end ? (band + 1) * refine_band_lines : frame.y_end;
+        for (int y = band * refine_band_lines; y < end; ++y) stage(s, y);
+        done[band].store(s + 1, std::memory_order_release);
+        done[band].notify_all();
+    });
+}
+
 // Revisits every pixel pair `passes` times and switches it to another of
 // its allowed patterns where that brings the blurred picture nearer to the
 // blurred photo; then `cell_steps` times tries other inks and papers for

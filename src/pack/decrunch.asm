@@ -36,6 +36,8 @@ from            = $f7           ; copy source, one above the next byte (2)
 ; The stream pointer, one above the next byte read, is the operand of the
 ; load in get_byte, so that reading leaves X and Y alone.
 PROCESSOR_PORT  = $01
+VIC_CONTROL1    = $d011
+SCREEN_OFF      = $0b           ; display off, 25 rows, YSCROLL 3
 ALL_RAM         = $34           ; RAM also under BASIC, KERNAL and I/O
 ROMS_AND_IO     = $37           ; as BASIC leaves it
 
@@ -64,6 +66,10 @@ basic_end
 start
         php
         sei                     ; no interrupts while unpacking
+        lda #SCREEN_OFF         ; no bad lines either: with the screen off
+        sta VIC_CONTROL1        ; the VIC takes no cycle from the processor,
+                                ; so unpacking takes the cycles counted for
+                                ; it (the displayer sets up the VIC anew)
         .if HIGH
         lda #ALL_RAM
         sta PROCESSOR_PORT

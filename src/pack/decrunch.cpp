@@ -60,7 +60,7 @@ struct StreamReader {
 // crosses a page); the rest by path, as named.
 namespace cycles {
 constexpr long bit = 8, refill = 54, per_byte = 18, per_page = 19;
-constexpr long start = 78;           // set-up from the parameters, the end
+constexpr long start = 84;           // screen off, set-up from the parameters, the end
 constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
 constexpr long copy = 50;            // a copy of 1..255 bytes, beside its bytes
