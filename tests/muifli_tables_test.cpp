@@ -95,30 +95,11 @@ TEST(MuifliTables, CandidatesInSearchOrder) {
     EXPECT_EQ(candidate_colours(b, 27).ink[0], 2);
 }
 
-TEST(MuifliTables, TableCodesEqualBestCodePair) {
+// The table look-ups of one pixel pair, and of the four pixel pairs of a
+// block line at once (one vector lane each): the same codes and errors as
+// best_code_pair of each pair.
+TEST(MuifliTables, TableAndLaneCodesEqualBestCodePair) {
     std::mt19937 random(11);
-    auto c = make_muifli_converter();
-    paint_random_blocks(*c, random);
-    build_pair_costs(*c, kolvane_test::test_workers());
-    for (int trial = 0; trial < 20000; ++trial) {
-        const int x = 2 * static_cast<int>(random() % 160), y = static_cast<int>(random() % 200);
-        auto colour = [&] { return static_cast<int32_t>(random() % 17) - 1; };
-        // Few colours, so that equal errors and the flicker tie-break occur.
-        const int32_t pool[3] = {colour(), colour(), colour()};
-        auto pick = [&] { return pool[random() % 3]; };
-        const CodeColours set{{pick(), pick()}, {pick(), pick()}, {pick(), pick()}};
-        const CodeChoice plain = best_code_pair(*c, x, y, set);
-        const CodeChoice table = table_code_pair(*c, x, y, block_line_codes(*c, set));
-        ASSERT_EQ(table.first, plain.first) << "x " << x << " y " << y;
-        ASSERT_EQ(table.second, plain.second) << "x " << x << " y " << y;
-        ASSERT_EQ(table.error, plain.error);
-    }
-}
-
-// The four pixel pairs of a block line at once, one vector lane each: the
-// same codes and errors as best_code_pair of each pair alone.
-TEST(MuifliTables, BlockLineCodesEqualBestCodePair) {
-    std::mt19937 random(5);
     auto c = make_muifli_converter();
     paint_random_blocks(*c, random);
     build_pair_costs(*c, kolvane_test::test_workers());
@@ -129,13 +110,17 @@ TEST(MuifliTables, BlockLineCodesEqualBestCodePair) {
         const int32_t pool[3] = {colour(), colour(), colour()};
         auto pick = [&] { return pool[random() % 3]; };
         const CodeColours set{{pick(), pick()}, {pick(), pick()}, {pick(), pick()}};
+        const BlockLineCodes codes = block_line_codes(*c, set);
         CodeChoice lanes[4];
-        block_line_code_pairs(*c, x0, y, block_line_codes(*c, set), lanes);
+        block_line_code_pairs(*c, x0, y, codes, lanes);
         for (int q = 0; q < 4; ++q) {
-            const CodeChoice plain = best_code_pair(*c, x0 + 2 * q, y, set);
-            ASSERT_EQ(lanes[q].first, plain.first) << "x " << x0 + 2 * q << " y " << y;
-            ASSERT_EQ(lanes[q].second, plain.second) << "x " << x0 + 2 * q << " y " << y;
-            ASSERT_EQ(lanes[q].error, plain.error);
+            const int x = x0 + 2 * q;
+            const CodeChoice plain = best_code_pair(*c, x, y, set);
+            for (const CodeChoice& found : {table_code_pair(*c, x, y, codes), lanes[q]}) {
+                ASSERT_EQ(found.first, plain.first) << "x " << x << " y " << y;
+                ASSERT_EQ(found.second, plain.second) << "x " << x << " y " << y;
+                ASSERT_EQ(found.error, plain.error);
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
-// Quantisation's search for the nearest allowed mix, eight pixels at a
-// time: each vector lane is a pixel, and the candidates are tried one after
-// the other in table order, so that every lane keeps the first candidate of
-// its smallest colour_distance, as the plain loop over the mixes does.
+// Quantisation's search for the nearest allowed mix, sixteen pixels at a
+// time in two vectors: each vector lane is a pixel, and the candidates are
+// tried one after the other in table order, so that every lane keeps the
+// first candidate of its smallest colour_distance, as the plain loop over
+// the mixes does.
 //
 // The weighted sum 19661 dr + 38666 dg + 7209 db is at most 255 x 65536 <
 // 2^24, so single-precision floats hold every product and partial sum
@@ -26,7 +27,7 @@ struct MixCandidates {
     int count;
 };
 
-// Replaces each of `pixels` R, G, B pixels of `from` (a multiple of 8) by
+// Replaces each of `pixels` R, G, B pixels of `from` (a multiple of 16) by
 // the written colour of its nearest candidate, into `to`; from and to may
 // be the same.
 void quantise_pixels(const MixCandidates& m, const uint8_t* from, uint8_t* to, int pixels);

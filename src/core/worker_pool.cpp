@@ -184,7 +184,10 @@ void WorkerPool::stop() {
     if (!started_ || stopping_.load(std::memory_order_acquire)) return;
     stopping_.store(true, std::memory_order_seq_cst);
     ticket_.fetch_add(uint64_t{1} << 32, std::memory_order_seq_cst);
-    wake_helpers(seat_count_);
+    // Helpers looking for work see it and end. Parked ones stay parked
+    // until the pool goes (its destructor wakes them) or the process ends:
+    // waking each would cost the caller a system call at the end of every
+    // conversion, for nothing.
 }
 
 WorkerPool::~WorkerPool() {

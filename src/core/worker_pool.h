@@ -45,8 +45,8 @@ public:
     // finish every batch.
     void start(int workers);
     void start_helpers_now();
-    // Tells the helpers to end, without waiting for them; later batches run
-    // on the caller alone.
+    // Tells the helpers to end, without waiting for them (parked ones end
+    // when the pool does); later batches run on the caller alone.
     void stop();
 
     // The workers of the pool, the calling thread included.

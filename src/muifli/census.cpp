@@ -12,19 +12,8 @@ namespace kolvane {
 
 void count_block_colours(Converter& c, WorkerPool& workers) {
     const PairCosts& costs = c.muifli.costs;
-    // The nearest mix of each colour of the picture: the first of the
-    // smallest distance in table order.
-    int nearest[max_picture_colours];
-    for (int id = 0; id < costs.colour_count; ++id) {
-        int32_t best_distance = 0;
-        for (int i = 0; i < c.settings.mix_count; ++i) {
-            const int32_t d = mix_distance_to(c, costs.rgb[id], mix_table[i].first, mix_table[i].second);
-            if (i == 0 || d < best_distance) {
-                nearest[id] = i;
-                best_distance = d;
-            }
-        }
-    }
+    // build_pair_costs found the nearest mix of each colour of the picture.
+    const int32_t* nearest = costs.nearest_mix;
     // Line pairs count apart; each writes its own row of the table, which
     // thereby needs no clearing before.
     workers.run_batch(picture_height / 2, [&](int p) {

@@ -33,6 +33,9 @@ struct PairCosts {
     uint8_t rgb[max_picture_colours][3];
     int32_t area[max_picture_colours][17][17];  // x 24..319
     int32_t bug[max_picture_colours][17][17];   // x 0..23
+    // The census's mix of each colour: the first of the smallest
+    // mix_pixel_distance in table order.
+    int32_t nearest_mix[max_picture_colours];
 };
 
 struct MuifliTables {

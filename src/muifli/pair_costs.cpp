@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "colour/colour.h"
 #include "core/worker_pool.h"
 #include "muifli/block_costs.h"
 
@@ -102,6 +103,14 @@ void build_pair_costs(Converter& c, WorkerPool& workers) {
             for (int b = -1; b <= 15; ++b) {
                 t.area[id][a + 1][b + 1] = pair_distance_to(c, t.rgb[id], false, a, b);
                 t.bug[id][a + 1][b + 1] = pair_distance_to(c, t.rgb[id], true, a, b);
+            }
+        }
+        int32_t best_distance = 0;
+        for (int i = 0; i < c.settings.mix_count; ++i) {
+            const int32_t d = mix_distance_to(c, t.rgb[id], mix_table[i].first, mix_table[i].second);
+            if (i == 0 || d < best_distance) {
+                t.nearest_mix[id] = i;
+                best_distance = d;
             }
         }
     });

@@ -8,8 +8,9 @@
 namespace kolvane {
 
 // Numbers the distinct colours of the working picture and tabulates
-// pair_distance for each; fatal if the picture holds more colours than the
-// table (it is quantised to the 81 mixes before).
+// pair_distance and the census's nearest mix for each; fatal if the
+// picture holds more colours than the table (it is quantised to the 81
+// mixes before).
 void build_pair_costs(Converter& c, WorkerPool& workers);
 
 // The distance table row of pixel (x, y): [a + 1][b + 1].
