@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(RealPhotos, MuifliPhoto,
                          ::testing::Values(PhotoCase{"astronaut_320x200.bmp", {"-b"}, "5d91767f0a0ac8d0", "76b8dceb1b34ed04", "0324266e876fc542", "3df7d3dce9c11826"},
                                            PhotoCase{"mountain_meadow_320x200.bmp", {"--anything-goes"}, "319520904e8b7c83", "b5a0499d3fc6bc3b", "3eca0b76d8aaadc2", "82262ecdd027b6ca"},
                                            PhotoCase{"cat_320x200.bmp", {}, "93ba529e790ed521", "1b0ac1d4e03a3b4d", "dc5cabe169b05814", "f17dd48e37a33887"},
-                                           PhotoCase{"cat_320x200.bmp", {"--dither"}, "ccceb4b961237bb3", "bfa1e779ff9ddae2", "95567f7ad035d44e", "e12ca2e8e7d9f23e"}), case_name);
+                                           PhotoCase{"cat_320x200.bmp", {"--dither"}, "a503757b010b8a2c", "2c0994a912130691", "9ecee00181a2eb7a", "457e19a9e6d0f7dc"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     RealPhotos, SlowMuifliPhoto,
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoCase{"coffee_320x200.bmp", {"-d"}, "b2b7483532efd673", "37ec66bd55c311a1", "2daf14a665a84552", "22bf940a01707156"},
                       PhotoCase{"astronaut_320x200.bmp", {"-b", "-d"}, "f979aa215981f987", "76b8dceb1b34ed04", "66172c392393c292", "0dc25f3fa0b415dc"},
                       PhotoCase{"paint_brushes_320x200.bmp", {"--2sprite", "--solid", "--bugcol", "6"}, "edcd051f0320a5a8", "f8b74c95e755834b", "e2846e400a091b7c", "d7a5e5e580c42a58"},
-                      PhotoCase{"mountain_meadow_320x200.bmp", {"--dither", "-d"}, "6e887f98507ff609", "48cef0f203e6d3dd", "861b5aa7c22e19de", "fcb3722e1db9ff33"},
-                      PhotoCase{"fig_bowl_160x100.bmp", {"--dither", "--2ink", "--2paper"}, "07e8ce1e18c1165b", "24e683ace5a26c8f", "40d12ccc808738f0", "143af4a8b4a9ec27"}),
+                      PhotoCase{"mountain_meadow_320x200.bmp", {"--dither", "-d"}, "cf44ff76e6ea3fee", "f76d9382077f1d8c", "944e820fddf1e3d0", "b35d86103a4ec563"},
+                      PhotoCase{"fig_bowl_160x100.bmp", {"--dither", "--2ink", "--2paper"}, "6790316ef435d25b", "c1f6c79d99f29dce", "33b6c86e337eb746", "d19bff1a2d3ca5f7"}),
     case_name);
 
 }  // namespace

@@ -24,6 +24,22 @@ using namespace kolvane;
 
 namespace {
 
+// Pixel i aims at a colour in linear light, and the loaded picture shows
+// it there.
+void set_aim(Converter& c, int i, const double linear[3]) {
+    for (int ch = 0; ch < 3; ++ch) {
+        c.pictures.dither_aim[i][ch] = linear[ch];
+        c.pictures.source_picture.bytes[3 * i + ch] = static_cast<uint8_t>(std::lround(linear_to_srgb(linear[ch])));
+    }
+}
+
+// The linear light of source palette colour k, or of the average of two.
+void palette_linear(const Converter& c, int a, int b, double out[3]) {
+    for (int ch = 0; ch < 3; ++ch)
+        out[ch] = (srgb_to_linear(c.settings.source_palette.colour[a][ch]) +
+                   srgb_to_linear(c.settings.source_palette.colour[b][ch])) / 2.0;
+}
+
 // A MUIFLI converter with --dither whose every pixel aims at palette
 // colour `aim` (linear light of the source palette) and whose working
 // picture shows that colour; no block offers any colour yet, no strip a
@@ -33,9 +49,10 @@ std::unique_ptr<Converter> aiming_converter(int aim) {
     c->settings.dither = 1;
     c->pictures.input_width = 320;
     c->pictures.input_height = 200;
+    double linear[3];
+    palette_linear(*c, aim, aim, linear);
     for (int i = 0; i < 64000; ++i) {
-        for (int ch = 0; ch < 3; ++ch)
-            c->pictures.dither_aim[i][ch] = srgb_to_linear(c->settings.source_palette.colour[aim][ch]);
+        set_aim(*c, i, linear);
         kolvane_test::paint_mix(*c, i % 320, i / 320, aim, aim);
     }
     for (int f = 0; f < 2; ++f)
@@ -113,11 +130,11 @@ TEST(MuifliDither, PairsKeepToThePairRules) {
     for (bool solid : {false, true}) {
         auto c = aiming_converter(14);
         c->settings.solid_only = solid;
-        for (int i = 0; i < 64000; ++i)
-            for (int ch = 0; ch < 3; ++ch)
-                c->pictures.dither_aim[i][ch] =
-                    (srgb_to_linear(c->settings.source_palette.colour[i % 7 < 3 ? 15 : 6][ch]) +
-                     srgb_to_linear(c->settings.source_palette.colour[14][ch])) / 2.0;
+        for (int i = 0; i < 64000; ++i) {
+            double linear[3];
+            palette_linear(*c, i % 7 < 3 ? 15 : 6, 14, linear);
+            set_aim(*c, i, linear);
+        }
         for (int p = 0; p < 100; ++p)
             for (int column = 3; column < 40; ++column) offer(*c, p, column, 15, 6);
         for (int f = 0; f < 2; ++f)
@@ -163,7 +180,9 @@ TEST(MuifliDither, DeflickeredCodesShowWhatTheDiffusionChose) {
     for (int i = 0; i < 64000; ++i) {
         const int x = i % 320, y = i / 320;
         const int k = (x / 37 + y / 23) % 3 == 0 ? 15 : (x / 37 + y / 23) % 3 == 1 ? 11 : 5;
-        for (int ch = 0; ch < 3; ++ch) c->pictures.dither_aim[i][ch] = srgb_to_linear(c->settings.source_palette.colour[k][ch]);
+        double linear[3];
+        palette_linear(*c, k, k, linear);
+        set_aim(*c, i, linear);
     }
     for (int p = 0; p < 100; ++p)
         for (int column = 3; column < 40; ++column) offer(*c, p, column, column % 3 == 0 ? 15 : 5, 11);

@@ -185,9 +185,26 @@ void diffuse_pixel_codes(Converter& c, WorkerPool& workers) {
     frame.x_first = 24;
     ZeroedTables<DitherTables> tables;
     ZeroedTables<MuifliDitherTables> looks;
-    set_up_dither_metric(c, frame, *tables, workers);
+    // The refinement judges the blurred result against the blurred photo
+    // (with -p against the prepared picture's aims).
+    set_up_pixel_metric(c, frame, *tables, !c.settings.prepare_colours, workers);
     set_up_looks(c, *looks, workers);
-    diffuse_looks(c, frame, *tables, *looks);
+    // The diffusion is one sequential pass: a helper runs it while the
+    // others set up the sums the refinement needs (which it never reads).
+    struct Job {
+        Converter& c;
+        const DitherFrame& frame;
+        DitherTables& tables;
+        const MuifliDitherTables& looks;
+    } job{c, frame, *tables, *looks};
+    workers.post_side_job(
+        [](void* context) {
+            Job& j = *static_cast<Job*>(context);
+            diffuse_looks(j.c, j.frame, j.tables, j.looks);
+        },
+        &job);
+    set_up_metric_sums(*tables, workers);
+    workers.finish_side_job();
     refine_looks(c, frame, *tables, *looks, refine_passes, workers);
 }
 

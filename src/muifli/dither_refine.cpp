@@ -70,8 +70,9 @@ struct Refiner {
 void refine_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t, int passes,
                   WorkerPool& workers) {
     Refiner refiner{c, frame, t, {make_blur_kernel(), tables}};
-    set_up_dither_error(refiner.core, c, frame, workers);
-    for (int pass = 0; pass < passes; ++pass) over_refine_bands(frame, workers, [&](int y) { refiner.refine_line(y); });
+    set_up_dither_error(refiner.core, c, frame, workers);  // judged against the photo
+    // Each pass is two stages (even bands, then odd ones), run as waves.
+    refine_bands_in_waves(frame, workers, 2 * passes, [&](int, int y) { refiner.refine_line(y); });
 }
 
 }  // namespace kolvane

@@ -370,7 +370,10 @@ void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFram
     });
     blur(workers, core.k, r.error, r.error, r.weighted);
     run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) r.weighted[i] = apply(r.metric[i], r.error[i]);
+        for (int i = first * picture_width; i < end * picture_width; ++i) {
+            r.error[i] += r.offset[i];
+            r.weighted[i] = apply(r.metric[i], r.error[i]);
+        }
     });
 }
 
@@ -444,14 +447,7 @@ void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables,
                 tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
             }
     });
-    set_up_dither_error(refiner.core, c, frame, workers);
-    // Judged against the photo.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) {
-            tables.error[i] += tables.offset[i];
-            tables.weighted[i] = apply(tables.metric[i], tables.error[i]);
-        }
-    });
+    set_up_dither_error(refiner.core, c, frame, workers);  // judged against the photo
     // The pair passes, then the cells' colours, each time followed by the
     // pairs around the cells that changed (the others are settled): two
     // stages (even and odd bands) each.

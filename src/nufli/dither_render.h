@@ -138,7 +138,9 @@ struct PairRefiner {
     void move(int x, int y, const Vec4& left, const Vec4& right);
 };
 
-// The blurred error of the pixels from their values in `value`.
+// The blurred error of the pixels from their values in `value`, against
+// the blurred photo where the offsets are set up (else against the blurred
+// aims: the offsets are 0).
 void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers);
 
 // One refinement pass over the lines in bands of eight: first the even
