@@ -314,6 +314,14 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
     const int ay = std::max(0, y - blur_radius), ay_end = std::min(picture_height, y + 2 + blur_radius);
     Vec4 saved_error[2 * blur_radius + 2][8 + 2 * blur_radius], saved_weighted[2 * blur_radius + 2][8 + 2 * blur_radius];
     float before = 0.0f, after = 0.0f;
+    // The marks of the pairs whose judgement the moves touch (six lines
+    // and three pairs around the cell's), as they were.
+    const int fy = std::max(0, y - 2 * blur_radius), fy_end = std::min(picture_height, y + 2 + 2 * blur_radius);
+    const int fp = std::max(0, x0 / 2 - blur_radius), fp_end = std::min(picture_width / 2, x0 / 2 + 4 + blur_radius);
+    uint8_t saved_settled[2 + 4 * blur_radius][4 + 2 * blur_radius];
+    for (int yy = fy; yy < fy_end; ++yy)
+        for (int pair = fp; pair < fp_end; ++pair)
+            saved_settled[yy - fy][pair - fp] = r.settled[yy][pair].load(std::memory_order_relaxed);
     for (int yy = ay; yy < ay_end; ++yy)
         for (int xx = ax; xx < ax_end; ++xx) {
             const int q = yy * picture_width + xx;
@@ -336,11 +344,16 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
         c.nufli.pixel_source[pixel(i + 1)] = normalise_source(best.source[i + 1], line, false);
         r.value[pixel(i)] += di;
         r.value[pixel(i + 1)] += dj;
-        core.move(x0 + i % 8, y + i / 8, di, dj);
+        core.move_error(x0 + i % 8, y + i / 8, di, dj);
+        // A pair that keeps its colours moves the error by exactly 0.
+        if (!is_zero(di) || !is_zero(dj)) core.unsettle(x0 + i % 8, y + i / 8);
     }
     for (int yy = ay; yy < ay_end; ++yy)
         for (int xx = ax; xx < ax_end; ++xx) after += dot(r.error[yy * picture_width + xx], r.weighted[yy * picture_width + xx]);
     if (after < before) {
+        // The cell's own pairs have other colours to choose from.
+        for (int l = 0; l < 2; ++l)
+            for (int pair = x0 / 2; pair < x0 / 2 + 4; ++pair) r.settled[y + l][pair].store(0, std::memory_order_relaxed);
         // The cells whose judgement this touches (the error moved within
         // three pixels of the cell, and a cell judges by the error up to
         // three pixels from it) get another look.
@@ -360,8 +373,11 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
         c.nufli.pixel_source[pixel(i)] = m.source[i];
         r.value[pixel(i)] = m.value[i];
     }
-    // Nothing changed after all: the pairs near the cell get another look
-    // (harmless), the cell itself would only come to the same answer.
+    // Nothing changed after all: the pairs near the cell would only come
+    // to the same answers again, and so would the cell.
+    for (int yy = fy; yy < fy_end; ++yy)
+        for (int pair = fp; pair < fp_end; ++pair)
+            r.settled[yy][pair].store(saved_settled[yy - fy][pair - fp], std::memory_order_relaxed);
     r.cell_settled[y / 2][column].store(1, std::memory_order_relaxed);
 }
 

@@ -252,6 +252,11 @@ float PairRefiner::change(int p, const Vec4& grad_left, const Vec4& grad_right, 
 // error around them too, and the pairs whose judgement that touches
 // must be visited again.
 void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
+    move_error(x, y, left, right);
+    unsettle(x, y);
+}
+
+void PairRefiner::move_error(int x, int y, const Vec4& left, const Vec4& right) {
     const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
     for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
         const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
@@ -268,6 +273,9 @@ void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
             for (int i = i0; i < i1; ++i) move_pixel(i);
         }
     }
+}
+
+void PairRefiner::unsettle(int x, int y) {
     // A pair judges by the error up to three pixels from it, which a
     // change moves up to three pixels further.
     for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)

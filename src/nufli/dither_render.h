@@ -136,6 +136,10 @@ struct PairRefiner {
     float own_change(int p, const Vec4& grad, const Vec4& d) const { return 2.0f * dot(d, grad) + dot(d, apply(r.reach[p], d)); }
     // The pixels (x, y) and (x + 1, y) have changed by left and right.
     void move(int x, int y, const Vec4& left, const Vec4& right);
+    // Its two parts: the blurred error around the pixels, and the pairs
+    // whose judgement that touches, which must be visited again.
+    void move_error(int x, int y, const Vec4& left, const Vec4& right);
+    void unsettle(int x, int y);
 };
 
 // The blurred error of the pixels from their values in `value`, against
