@@ -204,7 +204,7 @@ void render_nufli_dithered(Converter& c, WorkerPool& workers) {
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables) {
     const DitherFrame frame = dither_frame(c);
-    set_up_pixel_metric(c, frame, tables, !c.settings.prepare_colours, workers);
+    set_up_aim_metric(c, frame, tables, workers);
     // The diffusion is one sequential pass: a helper runs it while the
     // others set up what the refinement needs.
     struct Job {
@@ -218,6 +218,7 @@ void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tabl
             diffuse_sources(j.c, j.frame, j.tables);
         },
         &job);
+    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, tables, workers);
     set_up_metric_sums(tables, workers);
     workers.finish_side_job();
     refine_dither(c, frame, tables, refine_passes, cell_steps, workers);

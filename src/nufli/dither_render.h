@@ -92,6 +92,11 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 // photo_offsets the offsets to the blurred photo and its lightness.
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
                          WorkerPool& workers);
+// Its two parts: the metric (and the lightness of the blurred aims, which
+// stay in error), all the diffusion needs; then the blurred photo's
+// lightness and the offsets, which may be set up while the diffusion runs.
+void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+void set_up_photo_offsets(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
 // The sums of the metric that only the refinement needs; may run while the
 // diffusion does (it writes what the diffusion never reads).
 void set_up_metric_sums(DitherTables& tables, WorkerPool& workers);
