@@ -76,19 +76,25 @@ void render_bitmaps(Converter& c, int first_line, int end_line) {
     }
 }
 
+void render_lines(Converter& c, int first_line, int end_line) {
+    render_bitmaps(c, first_line, end_line);
+    render_muifli_result(c, first_line, end_line);
+    stage_side_files(c.settings, c.pictures, first_line, end_line);
+}
+
+void report_rendering(Converter& c) {
+    c.pictures.side_files_staged = true;
+    for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
+    report(c.settings, "\n");
+}
+
 void render_frames(Converter& c, WorkerPool& workers) {
     // A line's result needs only that line's bits, and every line writes
     // its own bitmap and sprite bytes: one batch draws both, and then the
     // lines' part of the side files (error map, staged BMP data), so the
     // workers meet once instead of three times.
-    run_over_lines(workers, [&](int first_line, int end_line) {
-        render_bitmaps(c, first_line, end_line);
-        render_muifli_result(c, first_line, end_line);
-        stage_side_files(c.settings, c.pictures, first_line, end_line);
-    });
-    c.pictures.side_files_staged = true;
-    for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
-    report(c.settings, "\n");
+    run_over_lines(workers, [&](int first_line, int end_line) { render_lines(c, first_line, end_line); });
+    report_rendering(c);
 }
 
 }  // namespace kolvane
