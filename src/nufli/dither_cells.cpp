@@ -155,8 +155,14 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
             if (ka >= 0 && kb >= 0 && (ka != kb || patterns[n].left == patterns[n].right))
                 allowed[l][allowed_count[l]++] = patterns[n];
         }
+    // The last visit that changed a pair, counting on over the sweeps.
+    int last_change = -1;
     for (int sweep = 0; sweep < cell_sweeps; ++sweep)
         for (int q = 0; q < cell_pixels / 2; ++q) {
+            const int visit = sweep * (cell_pixels / 2) + q;
+            // Nothing has changed since this pair was last visited, and it
+            // stayed as it was then: it would again, and so would the rest.
+            if (last_change < visit - cell_pixels / 2) break;
             const int i = 2 * q, j = i + 1;
             const SourceColours& colours = t.colours[i / 8];
             // Each pixel's change for each source of the line, and what
@@ -185,6 +191,7 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
                 }
             }
             if (chosen < 0) continue;
+            last_change = visit;
             must[q] = false;
             t.source[i] = line_patterns[chosen].left;
             t.source[j] = line_patterns[chosen].right;
