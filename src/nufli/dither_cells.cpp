@@ -192,15 +192,25 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
                 own_j[src] = own[4] + own[5] + own[6];
                 coupled[src] = apply(m.coupling[i].at(j), di[src]);
             }
-            int chosen = -1;
-            float best = 0.0f;
             const Pattern* line_patterns = allowed[i / 8];
-            for (int n = 0; n < allowed_count[i / 8]; ++n) {
+            auto change = [&](int n) {
                 const int32_t a = line_patterns[n].left, b = line_patterns[n].right;
-                const float change = own_i[a] + own_j[b] + 2.0f * dot(dj[b], coupled[a]);
-                if ((chosen < 0 && must[q]) || change < best) {
+                return own_i[a] + own_j[b] + 2.0f * dot(dj[b], coupled[a]);
+            };
+            // A pair that must change takes its first pattern, unless a
+            // later one costs less.
+            int chosen = -1, n = 0;
+            float best = 0.0f;
+            if (must[q] && allowed_count[i / 8] > 0) {
+                chosen = 0;
+                best = change(0);
+                n = 1;
+            }
+            for (; n < allowed_count[i / 8]; ++n) {
+                const float at = change(n);
+                if (at < best) {
                     chosen = n;
-                    best = change;
+                    best = at;
                 }
             }
             if (chosen < 0) continue;
