@@ -2,12 +2,14 @@
 // colours: the combination whose best pixel codes reproduce the block with
 // the smallest error, tidied so that a frame does not spend two roles on one
 // colour where the other frame offers a second one.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "core/worker_pool.h"
 #include "muifli/block_costs.h"
 #include "muifli/muifli.h"
+#include "muifli/pair_costs.h"
 
 namespace kolvane {
 
@@ -40,9 +42,17 @@ BlockColours search_block_colours(const Converter& c, int p, int c_block, const 
     scratch.top_errors.resize(static_cast<size_t>(candidates.total) + 3);
     scratch.bottom_errors.resize(static_cast<size_t>(candidates.total) + 3);
     prepare_line(c, 8 * c_block, 2 * p, candidates, scratch.top);
-    prepare_line(c, 8 * c_block, 2 * p + 1, candidates, scratch.bottom);
     line_errors(scratch.top, candidates, first[0], first[1], scratch.top_errors.data());
-    line_errors(scratch.bottom, candidates, second[0], second[1], scratch.bottom_errors.data());
+    // A second line of the same colours under the same sprites has the
+    // same errors.
+    bool same_lines = first[0] == second[0] && first[1] == second[1];
+    for (int j = 0; j < 8 && same_lines; ++j) same_lines = pixel_costs(c, 8 * c_block + j, 2 * p + 1) == scratch.top.costs[j];
+    if (same_lines) {
+        std::copy(scratch.top_errors.begin(), scratch.top_errors.end(), scratch.bottom_errors.begin());
+    } else {
+        prepare_line(c, 8 * c_block, 2 * p + 1, candidates, scratch.bottom);
+        line_errors(scratch.bottom, candidates, second[0], second[1], scratch.bottom_errors.data());
+    }
 
     int best = -1;
     int32_t best_error = 0;
