@@ -134,6 +134,7 @@ new_match
         ldx length
         dex
         stx offset+1
+        clc
         jsr get_byte
         sta offset
         jsr gamma               ; gamma(length - 1)
@@ -211,25 +212,28 @@ gamma
 +       rts
 
 ; The bit buffer ran empty: the next 8 bits, the first into the carry.
-; Keeps A (the literal being decoded).
+; Keeps A (the literal being decoded). Shares its read with get_byte: the
+; carry set marks a refill.
 refill
         pha
-        jsr get_byte
         sec
-        rol a
-        sta bits
-        pla
-        rts
 
-; The next byte of the stream (downwards) into A.
+; With the carry clear: the next byte of the stream (downwards) into A.
 get_byte
         lda stream
-        bne +
-        dec stream+1
-+       dec stream
+        beq stream_page         ; once a page (not taken: no page crossing
+next_in_page                    ; of a taken branch for the count to miss)
+        dec stream
         lda $ffff               ; filled in: one above the stream's top byte
 stream = * - 2
-        rts
+        bcc +
+        rol a                   ; the carry in as the end mark
+        sta bits
+        pla
++       rts
+stream_page
+        dec stream+1
+        bne next_in_page        ; always: the stream lies above page 0
 
         .if CODED
 ; One literal into A, keeping Y: a canonical code, read a bit at a time. v is the

@@ -55,11 +55,11 @@ struct StreamReader {
 };
 
 // Cycles of the decruncher's paths through src/pack/decrunch.asm: every bit
-// read costs 8, every byte taken into the bit buffer 54 more, every byte
+// read costs 8, every byte taken into the bit buffer 43 more, every byte
 // copied 18 (and half a cycle more in whole pages, where every second load
 // crosses a page); the rest by path, as named.
 namespace cycles {
-constexpr long bit = 8, refill = 54, per_byte = 18, per_page = 19;
+constexpr long bit = 8, refill = 43, per_byte = 18, per_page = 19;
 constexpr long start = 84;           // screen off, set-up from the parameters, the end
 constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
@@ -76,7 +76,7 @@ constexpr long per_code_bit = 17;
 constexpr long after_literals = 2;   // the branch after the flag (3 for a new match)
 constexpr long after_match = 5;      // (3 for a new match)
 constexpr long repeated = 23;        // the branch to `match` and its sum
-constexpr long new_match = 73;       // its offset, the length's +1, the sum
+constexpr long new_match = 77;       // its offset, the length's +1, the sum
 constexpr long end = 6;
 // The code table: 15 passes over the 128 bytes of lengths, and each
 // literal placed.

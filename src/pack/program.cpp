@@ -22,8 +22,9 @@ namespace {
 constexpr int load_limit = 0xd000;
 
 // Unpacking may take 3 s of a PAL C64's time; the builder's count of the
-// decruncher's cycles is within a few per cent of the real ones.
-constexpr long cycle_budget = 985248L * 285 / 100;
+// decruncher's cycles leaves out only the odd page crossing of a pointer
+// or a load, well below one per cent of the real ones.
+constexpr long cycle_budget = 985248L * 296 / 100;
 
 // One assembled form of the decruncher (see pack/decrunch.asm).
 struct Form {
