@@ -3,6 +3,9 @@
 // colour census, the tidying of block colours and deflickering.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "muifli/muifli.h"
 #include "muifli/pair_costs.h"
 #include "support/converter_fixture.h"
@@ -196,6 +199,47 @@ TEST(MuifliBlockColours, BugAreaAndFramesAlikeWithoutTwoInkOrPaper) {
             EXPECT_EQ(f[0].frame_ink[i], f[1].frame_ink[i]);
             EXPECT_EQ(f[0].frame_paper[i], f[1].frame_paper[i]);
         }
+    }
+}
+
+// search_and_render does in one batch of line pairs what the four steps do
+// one after the other: every table and picture they leave is the same.
+TEST(MuifliSearchAndRender, SameTablesAsTheStepsInTurn) {
+    struct Case {
+        const char* what;
+        bool deflicker, anything_goes;
+    };
+    const Case cases[] = {{"default", false, false}, {"-d", true, false}, {"--anything-goes", false, true}};
+    for (const Case& t : cases) {
+        std::unique_ptr<Converter> c[2] = {make_muifli_converter(), make_muifli_converter()};
+        for (auto& one : c) {
+            one->settings.deflicker = t.deflicker;
+            one->settings.two_ink = one->settings.two_paper = one->settings.two_sprite = t.anything_goes;
+            // Stripes of every mix, with a seam that moves from line to line.
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const int m = (x / 5 * 11 + y / 3 + (x > 2 * y % 320 ? 40 : 0)) % 81;
+                    paint_rgb(*one, x, y, one->colours.mix_red[m], one->colours.mix_green[m], one->colours.mix_blue[m]);
+                }
+            build_pair_costs(*one, kolvane_test::test_workers());
+        }
+        WorkerPool& workers = kolvane_test::test_workers();
+        count_block_colours(*c[0], workers);
+        search_sprite_colours(*c[0], workers);
+        choose_block_colours(*c[0], workers);
+        render_frames(*c[0], workers);
+        search_and_render(*c[1], workers);
+        for (int f = 0; f < 2; ++f)
+            EXPECT_EQ(0, std::memcmp(&c[0]->muifli.frame_buffers[f], &c[1]->muifli.frame_buffers[f], sizeof(MuifliFrame)))
+                << t.what << ", frame " << f;
+        EXPECT_EQ(0, std::memcmp(c[0]->colours.block_colour_count, c[1]->colours.block_colour_count,
+                                 sizeof c[0]->colours.block_colour_count))
+            << t.what;
+        const Pictures &a = c[0]->pictures, &b = c[1]->pictures;
+        EXPECT_EQ(0, std::memcmp(a.result_picture.bytes, b.result_picture.bytes, picture_bytes)) << t.what;
+        EXPECT_EQ(0, std::memcmp(a.bmp_staging, b.bmp_staging, sizeof a.bmp_staging)) << t.what;
+        EXPECT_EQ(0, std::memcmp(&a.error_totals, &b.error_totals, sizeof a.error_totals)) << t.what;
+        EXPECT_TRUE(b.side_files_staged) << t.what;
     }
 }
 

@@ -2,12 +2,14 @@
 // colours: the combination whose best pixel codes reproduce the block with
 // the smallest error, tidied so that a frame does not spend two roles on one
 // colour where the other frame offers a second one.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "core/worker_pool.h"
 #include "muifli/block_costs.h"
 #include "muifli/muifli.h"
+#include "muifli/pair_costs.h"
 
 namespace kolvane {
 
@@ -40,9 +42,17 @@ BlockColours search_block_colours(const Converter& c, int p, int c_block, const 
     scratch.top_errors.resize(static_cast<size_t>(candidates.total) + 3);
     scratch.bottom_errors.resize(static_cast<size_t>(candidates.total) + 3);
     prepare_line(c, 8 * c_block, 2 * p, candidates, scratch.top);
-    prepare_line(c, 8 * c_block, 2 * p + 1, candidates, scratch.bottom);
     line_errors(scratch.top, candidates, first[0], first[1], scratch.top_errors.data());
-    line_errors(scratch.bottom, candidates, second[0], second[1], scratch.bottom_errors.data());
+    // A second line of the same colours under the same sprites has the
+    // same errors.
+    bool same_lines = first[0] == second[0] && first[1] == second[1];
+    for (int j = 0; j < 8 && same_lines; ++j) same_lines = pixel_costs(c, 8 * c_block + j, 2 * p + 1) == scratch.top.costs[j];
+    if (same_lines) {
+        std::copy(scratch.top_errors.begin(), scratch.top_errors.end(), scratch.bottom_errors.begin());
+    } else {
+        prepare_line(c, 8 * c_block, 2 * p + 1, candidates, scratch.bottom);
+        line_errors(scratch.bottom, candidates, second[0], second[1], scratch.bottom_errors.data());
+    }
 
     int best = -1;
     int32_t best_error = 0;
@@ -83,35 +93,34 @@ void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t s
     if (p0 < 0) p0 = p1;
 }
 
-void choose_block_colours(Converter& c, WorkerPool& workers) {
+void choose_line_pair_colours(Converter& c, int p) {
     const Settings& s = c.settings;
-    // Blocks depend on nothing but the sprite colours: line pairs run on
-    // the workers, and the counters follow in order.
-    workers.run_batch(picture_height / 2, [&](int p) {
-        auto own = std::make_unique<BlockScratch>();
-        for (int c_block = 0; c_block < 40; ++c_block) {
-            int32_t first[2], second[2];
-            block_sprites(c, p, c_block, first, second);
-            BlockColours b;
-            if (8 * c_block < 24) {
-                // The FLI bug: ink is light grey in both frames, and the
-                // solid sprite under the bitmap shows the bug colour.
-                b = {{15, 15}, {s.bug_colour, s.bug_colour}};
-            } else {
-                b = search_block_colours(c, p, c_block, first, second, *own);
-                tidy_block_colours(b, first, second);
-            }
-            const int block = p * 40 + c_block;
-            for (int f = 0; f < 2; ++f) {
-                MuifliFrame& frame = c.muifli.frame_buffers[f];
-                frame.frame_ink[block] = b.ink[f];
-                frame.frame_paper[block] = b.paper[f];
-                const int32_t ink = b.ink[f] < 0 ? 0 : b.ink[f], paper = b.paper[f] < 0 ? 0 : b.paper[f];
-                frame.frame_screen[block] = static_cast<uint8_t>(ink * 16 + paper);
-            }
+    auto own = std::make_unique<BlockScratch>();
+    for (int c_block = 0; c_block < 40; ++c_block) {
+        int32_t first[2], second[2];
+        block_sprites(c, p, c_block, first, second);
+        BlockColours b;
+        if (8 * c_block < 24) {
+            // The FLI bug: ink is light grey in both frames, and the
+            // solid sprite under the bitmap shows the bug colour.
+            b = {{15, 15}, {s.bug_colour, s.bug_colour}};
+        } else {
+            b = search_block_colours(c, p, c_block, first, second, *own);
+            tidy_block_colours(b, first, second);
         }
-    });
+        const int block = p * 40 + c_block;
+        for (int f = 0; f < 2; ++f) {
+            MuifliFrame& frame = c.muifli.frame_buffers[f];
+            frame.frame_ink[block] = b.ink[f];
+            frame.frame_paper[block] = b.paper[f];
+            const int32_t ink = b.ink[f] < 0 ? 0 : b.ink[f], paper = b.paper[f] < 0 ? 0 : b.paper[f];
+            frame.frame_screen[block] = static_cast<uint8_t>(ink * 16 + paper);
+        }
+    }
+}
 
+void report_block_colours(const Converter& c) {
+    const Settings& s = c.settings;
     // 1ink1paper, 1ink2paper, 2ink1paper, 2ink2paper
     int32_t counter[4] = {0, 0, 0, 0};
     const MuifliFrame(&f)[2] = c.muifli.frame_buffers;
@@ -128,6 +137,13 @@ void choose_block_colours(Converter& c, WorkerPool& workers) {
         }
     }
     report(s, "\n");
+}
+
+void choose_block_colours(Converter& c, WorkerPool& workers) {
+    // Blocks depend on nothing but the sprite colours: line pairs run on
+    // the workers, and the counters follow in order.
+    workers.run_batch(picture_height / 2, [&](int p) { choose_line_pair_colours(c, p); });
+    report_block_colours(c);
 }
 
 }  // namespace kolvane

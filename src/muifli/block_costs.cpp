@@ -39,10 +39,32 @@ BlockColours candidate_colours(const BlockCandidates& b, int n) {
 }
 
 void prepare_line(const Converter& c, int x0, int y, const BlockCandidates& b, LineLanes& line) {
-    for (int j = 0; j < 8; ++j) line.costs[j] = pixel_costs(c, x0 + j, y);
-    for (int j = 0; j < 8; ++j)
-        for (int n = 0; n < b.vectors * 4; ++n)
-            line.diagonal[j][n / 4][n % 4] = n < b.count ? line.costs[j][b.colour[n] + 1][b.colour[n] + 1] : 0;
+    for (int j = 0; j < 8; ++j) {
+        line.costs[j] = pixel_costs(c, x0 + j, y);
+        int k = 0;
+        while (line.costs[k] != line.costs[j]) ++k;
+        line.same_as[j] = static_cast<int8_t>(k);
+    }
+    line.pair_count = 0;
+    for (int q = 0; q < 4; ++q) {
+        int u = 0;
+        while (u < line.pair_count && !(line.costs[line.pair_left[u]] == line.costs[2 * q] &&
+                                        line.costs[line.pair_left[u] + 1] == line.costs[2 * q + 1]))
+            ++u;
+        if (u == line.pair_count) {
+            line.pair_left[line.pair_count++] = static_cast<int8_t>(2 * q);
+            line.pair_weight[u] = Lanes{1, 1, 1, 1};
+        } else {
+            line.pair_weight[u] += 1;
+        }
+    }
+    // The diagonals of the distinct pairs' pixels (line_errors reads no other).
+    for (int u = 0; u < line.pair_count; ++u) {
+        for (int j = line.pair_left[u]; j < line.pair_left[u] + 2; ++j) {
+            for (int n = 0; n < b.vectors * 4; ++n)
+                line.diagonal[j][n / 4][n % 4] = n < b.count ? line.costs[j][b.colour[n] + 1][b.colour[n] + 1] : 0;
+        }
+    }
     for (bool& r : line.row_ready) r = false;
     for (bool& r : line.column_ready) r = false;
 }

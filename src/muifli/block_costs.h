@@ -33,9 +33,18 @@ void block_candidates(const Converter& c, int p, int c_block, BlockCandidates& o
 BlockColours candidate_colours(const BlockCandidates& b, int n);
 
 // One line of a block: its pixels' distance tables, and rows and columns
-// of them over the lane colours, made when first needed.
+// of them over the lane colours, made when first needed. Pixels of one
+// colour share a table, and pixel pairs of the same two colours have the
+// same errors: the kernel works out each distinct pair once and counts it
+// as often as it occurs (the sums are whole numbers, so they come out the
+// same), and only the pixels of those pairs get rows and columns, copied
+// from the first pixel of their colour.
 struct LineLanes {
     const int32_t (*costs[8])[17];
+    int8_t same_as[8];     // the first pixel with the same table
+    int pair_count;        // distinct pixel pairs
+    int8_t pair_left[4];   // the first pixel of each
+    Lanes pair_weight[4];  // how often each occurs
     Lanes row[17][8][max_lane_vectors];     // [a + 1][pixel]: distance of (a, lane colour)
     Lanes column[17][8][max_lane_vectors];  // [b + 1][pixel]: distance of (lane colour, b)
     Lanes diagonal[8][max_lane_vectors];

@@ -16,17 +16,35 @@ inline Lanes broadcast(int32_t v) { return Lanes{v, v, v, v}; }
 inline Lanes vmin(Lanes a, Lanes b) { return a < b ? a : b; }
 
 // The rows and columns of the line's pixel tables over the lane colours,
-// all pixels at once, made when first needed. Padding lanes hold 0.
+// for the pixels of its distinct pairs, made when first needed. Padding
+// lanes hold 0.
 typedef Lanes PixelLanes[max_lane_vectors];
+
+// Pixel j's lanes: a copy of the first pixel of its colour, which comes in
+// an earlier distinct pair or as the left pixel of the same one.
+template <class Value>
+void fill_pixel_lanes(const LineLanes& line, const BlockCandidates& b, PixelLanes* lanes, int j, Value value) {
+    const int k = line.same_as[j];
+    if (k != j) {
+        for (int w = 0; w < b.vectors; ++w) lanes[j][w] = lanes[k][w];
+        return;
+    }
+    int32_t* to = reinterpret_cast<int32_t*>(lanes[j]);
+    for (int n = 0; n < b.count; ++n) to[n] = value(line.costs[j], b.colour[n] + 1);
+    for (int n = b.count; n < 4 * b.vectors; ++n) to[n] = 0;
+}
+
+template <class Value>
+void fill_lanes(const LineLanes& line, const BlockCandidates& b, PixelLanes* lanes, Value value) {
+    for (int u = 0; u < line.pair_count; ++u) {
+        fill_pixel_lanes(line, b, lanes, line.pair_left[u], value);
+        fill_pixel_lanes(line, b, lanes, line.pair_left[u] + 1, value);
+    }
+}
 
 const PixelLanes* rows_of(LineLanes& line, const BlockCandidates& b, int32_t a) {
     if (!line.row_ready[a + 1]) {
-        for (int j = 0; j < 8; ++j) {
-            const int32_t* from = line.costs[j][a + 1];
-            int32_t* to = reinterpret_cast<int32_t*>(line.row[a + 1][j]);
-            for (int n = 0; n < b.count; ++n) to[n] = from[b.colour[n] + 1];
-            for (int n = b.count; n < 4 * b.vectors; ++n) to[n] = 0;
-        }
+        fill_lanes(line, b, line.row[a + 1], [a](const int32_t (*d)[17], int lane) { return d[a + 1][lane]; });
         line.row_ready[a + 1] = true;
     }
     return line.row[a + 1];
@@ -34,11 +52,8 @@ const PixelLanes* rows_of(LineLanes& line, const BlockCandidates& b, int32_t a) 
 
 const PixelLanes* columns_of(LineLanes& line, const BlockCandidates& b, int32_t colour) {
     if (!line.column_ready[colour + 1]) {
-        for (int j = 0; j < 8; ++j) {
-            int32_t* to = reinterpret_cast<int32_t*>(line.column[colour + 1][j]);
-            for (int n = 0; n < b.count; ++n) to[n] = line.costs[j][b.colour[n] + 1][colour + 1];
-            for (int n = b.count; n < 4 * b.vectors; ++n) to[n] = 0;
-        }
+        fill_lanes(line, b, line.column[colour + 1],
+                   [colour](const int32_t (*d)[17], int lane) { return d[lane][colour + 1]; });
         line.column_ready[colour + 1] = true;
     }
     return line.column[colour + 1];
@@ -140,29 +155,37 @@ void KOLVANE_LINE_ERRORS(LineLanes& line, const BlockCandidates& b, int32_t s0, 
                 const PixelLanes* lane_pp = b.two_paper ? rows_of(line, b, p0) : line.diagonal;
                 const PixelLanes* lane_pi = b.two_paper ? nullptr : columns_of(line, b, i1);
                 const PixelLanes* lane_ps = b.two_paper ? nullptr : columns_of(line, b, s1);
-                for (int j = 0; j < 8; ++j) {
-                    const int32_t(*d)[17] = line.costs[j];
-                    fixed[j].ii = d[i0 + 1][i1 + 1];
-                    fixed[j].is = d[i0 + 1][s1 + 1];
-                    fixed[j].si = d[s0 + 1][i1 + 1];
-                    fixed[j].ss = d[s0 + 1][s1 + 1];
-                    fixed[j].pi = d[p0 + 1][i1 + 1];
-                    fixed[j].ps = d[p0 + 1][s1 + 1];
+                const int pairs = line.pair_count;
+                for (int u = 0; u < pairs; ++u) {
+                    for (int j = line.pair_left[u]; j < line.pair_left[u] + 2; ++j) {
+                        const int32_t(*d)[17] = line.costs[j];
+                        fixed[j].ii = d[i0 + 1][i1 + 1];
+                        fixed[j].is = d[i0 + 1][s1 + 1];
+                        fixed[j].si = d[s0 + 1][i1 + 1];
+                        fixed[j].ss = d[s0 + 1][s1 + 1];
+                        fixed[j].pi = d[p0 + 1][i1 + 1];
+                        fixed[j].ps = d[p0 + 1][s1 + 1];
+                    }
                 }
                 PairConstants constants[4];
-                for (int q = 0; q < 4; ++q)
-                    constants[q] = b.two_paper ? two_paper_constants(fixed[2 * q], fixed[2 * q + 1])
-                                               : one_paper_constants(fixed[2 * q], fixed[2 * q + 1]);
+                for (int u = 0; u < pairs; ++u) {
+                    const int l = line.pair_left[u];
+                    constants[u] = b.two_paper ? two_paper_constants(fixed[l], fixed[l + 1])
+                                               : one_paper_constants(fixed[l], fixed[l + 1]);
+                }
                 for (int w = 0; w < b.vectors; ++w) {
                     Lanes sum = broadcast(0);
-                    for (int q = 0, l = 0, r = 1; q < 4; ++q, l += 2, r += 2) {
+                    for (int u = 0; u < pairs; ++u) {
+                        const int l = line.pair_left[u], r = l + 1;
+                        Lanes e;
                         if (b.two_paper)
-                            sum += pair_error_two_papers(constants[q], lane_ip[l][w], lane_pp[l][w], lane_sp[l][w],
-                                                         lane_ip[r][w], lane_pp[r][w], lane_sp[r][w]);
+                            e = pair_error_two_papers(constants[u], lane_ip[l][w], lane_pp[l][w], lane_sp[l][w],
+                                                      lane_ip[r][w], lane_pp[r][w], lane_sp[r][w]);
                         else
-                            sum += pair_error_one_paper(constants[q], lane_ip[l][w], lane_pi[l][w], lane_pp[l][w],
-                                                        lane_ps[l][w], lane_sp[l][w], lane_ip[r][w], lane_pi[r][w],
-                                                        lane_pp[r][w], lane_ps[r][w], lane_sp[r][w]);
+                            e = pair_error_one_paper(constants[u], lane_ip[l][w], lane_pi[l][w], lane_pp[l][w],
+                                                     lane_ps[l][w], lane_sp[l][w], lane_ip[r][w], lane_pi[r][w],
+                                                     lane_pp[r][w], lane_ps[r][w], lane_sp[r][w]);
+                        sum += e * line.pair_weight[u];
                     }
                     for (int lane = 0; lane < 4; ++lane) out[at + 4 * w + lane] = sum[lane];
                 }

@@ -117,18 +117,38 @@ void tidy_block_colours(BlockColours& b, const int32_t first[2], const int32_t s
 // FLI bug and in column block 39.
 CodeColours block_line_colours(const Converter& c, int y, int c_block);
 
+// Sprite colour records: record r covers lines 2r - 1 and 2r.
+constexpr int sprite_record_count = 101;
+
 // The steps of convert_muifli, in their order. They look the distances up
-// in the tables of build_pair_costs (pair_costs.h), which runs first.
+// in the tables of build_pair_costs (pair_costs.h), which runs first. Each
+// runs on the workers and then prints its progress; the parts of one line
+// pair p (lines 2p and 2p + 1) or one sprite record r are given too, for
+// search_and_render.
 void count_block_colours(Converter& c, WorkerPool& workers);
+void count_line_pair_colours(Converter& c, int p);
+void report_block_census(const Settings& s);
 void search_sprite_colours(Converter& c, WorkerPool& workers);
+void choose_sprite_record(Converter& c, int r);
+void report_sprite_search(const Settings& s);
 void bruteforce_sprite_colours(Converter& c, WorkerPool& workers);
 void choose_block_colours(Converter& c, WorkerPool& workers);
+// Needs the census of line pair p and the sprite records p and p + 1.
+void choose_line_pair_colours(Converter& c, int p);
+void report_block_colours(const Converter& c);
 // The bits of both frames, then the result and flicker pictures from them,
-// for lines first_line..end_line - 1; render_frames runs both over all
-// lines on the workers and prints the progress.
+// for lines first_line..end_line - 1; render_lines does both and stages
+// those lines of the side files. render_frames runs it over all lines on
+// the workers.
 void render_bitmaps(Converter& c, int first_line, int end_line);
 void render_muifli_result(Converter& c, int first_line, int end_line);
+void render_lines(Converter& c, int first_line, int end_line);
+void report_rendering(Converter& c);
 void render_frames(Converter& c, WorkerPool& workers);
+// The census, the sprite search, the block colours and the rendering
+// without --dither and -b, in one batch of line pairs: the same tables and
+// progress as the four steps one after the other.
+void search_and_render(Converter& c, WorkerPool& workers);
 // With --dither, before render_frames: the codes of every pixel pair by
 // error diffusion against the dither aims through the colours each pair
 // can show; render_bitmaps then packs those codes.

@@ -23,6 +23,43 @@ void set_code_bits(Accumulators& acc, int32_t code) {
     }
 }
 
+bool same_colours(const CodeColours& a, const CodeColours& b) {
+    for (int f = 0; f < 2; ++f)
+        if (a.ink[f] != b.ink[f] || a.paper[f] != b.paper[f] || a.sprite[f] != b.sprite[f]) return false;
+    return true;
+}
+
+// What a column block's line before chose: the next line of the block,
+// often of the same colours, reuses its code offsets and flickers, and
+// with the same pixel colours too its choices.
+struct LineChoice {
+    bool valid = false;
+    CodeColours set;
+    BlockLineCodes codes;
+    const int32_t (*tables[8])[17];
+    CodeChoice choice[4];
+};
+
+void choose_line_codes(const Converter& c, int x0, int y, const CodeColours& set, LineChoice& before,
+                       CodeChoice out[4]) {
+    const int32_t (*tables[8])[17];
+    bool same_pixels = before.valid;
+    for (int j = 0; j < 8; ++j) {
+        tables[j] = pixel_costs(c, x0 + j, y);
+        same_pixels = same_pixels && tables[j] == before.tables[j];
+    }
+    if (before.valid && same_colours(before.set, set)) {
+        if (!same_pixels) block_line_code_pairs(c, x0, y, before.codes, before.choice);
+    } else {
+        before.set = set;
+        before.codes = block_line_codes(c, set);
+        block_line_code_pairs(c, x0, y, before.codes, before.choice);
+    }
+    before.valid = true;
+    for (int j = 0; j < 8; ++j) before.tables[j] = tables[j];
+    for (int q = 0; q < 4; ++q) out[q] = before.choice[q];
+}
+
 }  // namespace
 
 CodeColours block_line_colours(const Converter& c, int y, int c_block) {
@@ -42,6 +79,7 @@ CodeColours block_line_colours(const Converter& c, int y, int c_block) {
 void render_bitmaps(Converter& c, int first_line, int end_line) {
     MuifliFrame(&frames)[2] = c.muifli.frame_buffers;
     const bool dithered = c.settings.dither;
+    LineChoice before[40];
     for (int y = first_line; y < end_line; ++y) {
         Accumulators acc{{0, 0}, {0, 0}};
         for (int c_block = 0; c_block < 40; ++c_block) {
@@ -53,7 +91,7 @@ void render_bitmaps(Converter& c, int first_line, int end_line) {
             acc.bitmap[0] = acc.bitmap[1] = 0;
             // The block's colours are the same for its four pixel pairs.
             CodeChoice choice[4];
-            if (!dithered) block_line_code_pairs(c, X, y, block_line_codes(c, set), choice);
+            if (!dithered) choose_line_codes(c, X, y, set, before[c_block], choice);
             for (int x = X; x < X + 8; x += 2) {
                 const CodeChoice& best = choice[(x - X) / 2];
                 CodePair codes = dithered ? CodePair{c.muifli.dither_code[y * picture_width + x],
@@ -76,19 +114,25 @@ void render_bitmaps(Converter& c, int first_line, int end_line) {
     }
 }
 
+void render_lines(Converter& c, int first_line, int end_line) {
+    render_bitmaps(c, first_line, end_line);
+    render_muifli_result(c, first_line, end_line);
+    stage_side_files(c.settings, c.pictures, first_line, end_line);
+}
+
+void report_rendering(Converter& c) {
+    c.pictures.side_files_staged = true;
+    for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
+    report(c.settings, "\n");
+}
+
 void render_frames(Converter& c, WorkerPool& workers) {
     // A line's result needs only that line's bits, and every line writes
     // its own bitmap and sprite bytes: one batch draws both, and then the
     // lines' part of the side files (error map, staged BMP data), so the
     // workers meet once instead of three times.
-    run_over_lines(workers, [&](int first_line, int end_line) {
-        render_bitmaps(c, first_line, end_line);
-        render_muifli_result(c, first_line, end_line);
-        stage_side_files(c.settings, c.pictures, first_line, end_line);
-    });
-    c.pictures.side_files_staged = true;
-    for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
-    report(c.settings, "\n");
+    run_over_lines(workers, [&](int first_line, int end_line) { render_lines(c, first_line, end_line); });
+    report_rendering(c);
 }
 
 }  // namespace kolvane

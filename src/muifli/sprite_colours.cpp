@@ -31,47 +31,54 @@ void store_sprite_pair(Converter& c, int entry, int32_t a, int32_t b) {
 
 }  // namespace
 
-void search_sprite_colours(Converter& c, WorkerPool& workers) {
+void choose_sprite_record(Converter& c, int r) {
     const Settings& s = c.settings;
     const PairCosts& costs = c.muifli.costs;
-    // Records are independent. A strip's sum for a candidate only depends
-    // on how many of its pixels have each colour.
-    workers.run_batch(101, [&](int r) {
-        const int l = 2 * r - 1;
-        for (int strip = 0; strip < strip_count && strip_start(strip) < c.muifli.sprite_area_end; ++strip) {
-            const int x0 = strip_start(strip);
-            int32_t pixels[max_picture_colours] = {};
-            int32_t present[max_picture_colours];
-            int distinct = 0;
-            for (int y = l; y <= l + 1; ++y) {
-                if (y < 0 || y >= picture_height) continue;
-                for (int x = x0; x < x0 + 48 && x < c.muifli.sprite_area_end; ++x) {
-                    const int id = costs.pixel_colour[y * picture_width + x];
-                    if (pixels[id]++ == 0) present[distinct++] = id;
-                }
+    // A strip's sum for a candidate only depends on how many of its pixels
+    // have each colour.
+    const int l = 2 * r - 1;
+    for (int strip = 0; strip < strip_count && strip_start(strip) < c.muifli.sprite_area_end; ++strip) {
+        const int x0 = strip_start(strip);
+        int32_t pixels[max_picture_colours] = {};
+        int32_t present[max_picture_colours];
+        int distinct = 0;
+        for (int y = l; y <= l + 1; ++y) {
+            if (y < 0 || y >= picture_height) continue;
+            for (int x = x0; x < x0 + 48 && x < c.muifli.sprite_area_end; ++x) {
+                const int id = costs.pixel_colour[y * picture_width + x];
+                if (pixels[id]++ == 0) present[distinct++] = id;
             }
-            int64_t best = 0;
-            bool have_best = false;
-            int32_t best_a = -1, best_b = -1;
-            for (int32_t a = 15; a >= -1; --a) {
-                for (int32_t b = second_high(s, a); b >= second_low(s, a); --b) {
-                    int64_t sum = 0;
-                    for (int n = 0; n < distinct; ++n)
-                        sum += static_cast<int64_t>(pixels[present[n]]) * costs.area[present[n]][a + 1][b + 1];
-                    if (!have_best || sum < best) {
-                        best = sum;
-                        have_best = true;
-                        best_a = a;
-                        best_b = b;
-                    }
-                }
-            }
-            store_sprite_pair(c, r * 6 + strip, best_a, best_b);
         }
-    });
+        int64_t best = 0;
+        bool have_best = false;
+        int32_t best_a = -1, best_b = -1;
+        for (int32_t a = 15; a >= -1; --a) {
+            for (int32_t b = second_high(s, a); b >= second_low(s, a); --b) {
+                int64_t sum = 0;
+                for (int n = 0; n < distinct; ++n)
+                    sum += static_cast<int64_t>(pixels[present[n]]) * costs.area[present[n]][a + 1][b + 1];
+                if (!have_best || sum < best) {
+                    best = sum;
+                    have_best = true;
+                    best_a = a;
+                    best_b = b;
+                }
+            }
+        }
+        store_sprite_pair(c, r * 6 + strip, best_a, best_b);
+    }
+}
+
+void report_sprite_search(const Settings& s) {
     for (int l = -1; l <= 199; l += 2)
         report(s, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", l);
     report(s, "\n");
+}
+
+void search_sprite_colours(Converter& c, WorkerPool& workers) {
+    // Records are independent.
+    workers.run_batch(sprite_record_count, [&](int r) { choose_sprite_record(c, r); });
+    report_sprite_search(c.settings);
 }
 
 namespace {

@@ -1,9 +1,12 @@
 // The NUFLI pipeline, in the order its tables depend on each other.
 #include <cstring>
+#include <optional>
 
 #include "colour/colour.h"
 #include "core/worker_pool.h"
+#include "core/zeroed_memory.h"
 #include "io/picture_files.h"
+#include "nufli/dither_render.h"
 #include "nufli/nufli.h"
 
 namespace kolvane {
@@ -11,6 +14,14 @@ namespace kolvane {
 void convert_nufli(Converter& c, WorkerPool& workers) {
     uint8_t* image = c.nufli.image;
     std::memset(image, 0, nufli_image_size);
+    // The dithered rendering's tables are megabytes, which the system
+    // clears page by page as they are first touched: a helper touches them
+    // meanwhile.
+    std::optional<ZeroedTables<DitherTables>> dither_tables;
+    if (c.settings.dither) {
+        dither_tables.emplace();
+        workers.post_side_job([](void* tables) { touch_pages(tables, sizeof(DitherTables)); }, dither_tables->items);
+    }
     analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
     choose_sprite_colours(c, workers);
     count_free_switches(c);
@@ -19,7 +30,8 @@ void convert_nufli(Converter& c, WorkerPool& workers) {
         // whole picture, once all colours are final.
         if (c.settings.render_flibug) convert_bug_area(c, workers);
         place_sprite_rearm(c);
-        render_nufli_dithered(c, workers);
+        workers.finish_side_job();
+        render_nufli_dithered(c, workers, **dither_tables);
     } else if (c.settings.render_flibug) {
         // The sprite area's colours are final and the FLI-bug search never
         // reads what drawing them writes: a helper draws them meanwhile.

@@ -50,12 +50,72 @@ Vec4 apply(const Columns& m, const Vec4& v) { return m.first * v[0] + m.second *
 
 bool is_zero(const Vec4& v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
+// Two Vec4 side by side: the same operations on two pixels at once, lane
+// by lane as on one (AVX registers where the processor has them).
+typedef float Vec8 __attribute__((vector_size(32)));
+
+// (Passed by reference: without AVX a 32-byte vector has no registers.)
+void load_two(Vec8& r, const Vec4* v) { __builtin_memcpy(&r, v, sizeof r); }
+void store_two(Vec4* v, const Vec8& r) { __builtin_memcpy(v, &r, sizeof r); }
+
+// R_nj for one j and n = 0..15, by its columns; R is symmetric, so this is
+// also R_jn. Pixels n and n + 1 lie side by side.
+struct Coupling {
+    Vec4 first[cell_pixels], second[cell_pixels], third[cell_pixels];
+
+    Columns at(int n) const { return {first[n], second[n], third[n]}; }
+};
+
+// R_nj v for n = first..15, as apply on each.
+struct Coupled {
+    const Coupling& r;
+    Vec4 v;
+
+    Vec4 at(int n) const { return apply(r.at(n), v); }
+    void two(Vec8& out, int n) const {
+        Vec8 first, second, third;
+        load_two(first, r.first + n);
+        load_two(second, r.second + n);
+        load_two(third, r.third + n);
+        out = first * v[0] + second * v[1] + third * v[2];
+    }
+};
+
+// h[n] += terms(n) for n = first..15.
+template <class Terms>
+inline __attribute__((always_inline)) void add_over(Vec4* h, int first, Terms terms) {
+    int n = first;
+    if (n % 2 == 1) {
+        h[n] += terms.at(n);
+        ++n;
+    }
+    for (; n < cell_pixels; n += 2) {
+        Vec8 both, term;
+        load_two(both, h + n);
+        terms.two(term, n);
+        store_two(h + n, both + term);
+    }
+}
+
+// Two such sums added first.
+struct CoupledPair {
+    Coupled a, b;
+
+    Vec4 at(int n) const { return a.at(n) + b.at(n); }
+    void two(Vec8& out, int n) const {
+        Vec8 second;
+        a.two(out, n);
+        b.two(second, n);
+        out += second;
+    }
+};
+
 // The model of one cell.
 struct CellModel {
     Vec4 gradient[cell_pixels];
     Vec4 value[cell_pixels];
     int32_t source[cell_pixels];
-    Columns coupling[cell_pixels][cell_pixels];  // R_ij
+    Coupling coupling[cell_pixels];  // R_ij: coupling[j].at(i)
 };
 
 // One candidate: its colours on the two lines, the pixels' sources and
@@ -79,10 +139,8 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
         t.delta[i] = k < 0 ? Vec4{0.0f, 0.0f, 0.0f, 0.0f} : linear[k] - m.value[i];
         t.h[i] = m.gradient[i];
     }
-    for (int j = 0; j < cell_pixels; ++j) {
-        if (is_zero(t.delta[j])) continue;
-        for (int i = 0; i < cell_pixels; ++i) t.h[i] += apply(m.coupling[i][j], t.delta[j]);
-    }
+    for (int j = 0; j < cell_pixels; ++j)
+        if (!is_zero(t.delta[j])) add_over(t.h, 0, Coupled{m.coupling[j], t.delta[j]});
     t.cost = 0.0f;
     for (int i = 0; i < cell_pixels; ++i) t.cost += dot(t.delta[i], m.gradient[i] + t.h[i]);
 
@@ -111,9 +169,9 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
                 if (k < 0) continue;
                 di[src] = linear[k] - m.value[i] - t.delta[i];
                 dj[src] = linear[k] - m.value[j] - t.delta[j];
-                own_i[src] = dot(di[src], 2.0f * t.h[i] + apply(m.coupling[i][i], di[src]));
-                own_j[src] = dot(dj[src], 2.0f * t.h[j] + apply(m.coupling[j][j], dj[src]));
-                coupled[src] = apply(m.coupling[j][i], di[src]);
+                own_i[src] = dot(di[src], 2.0f * t.h[i] + apply(m.coupling[i].at(i), di[src]));
+                own_j[src] = dot(dj[src], 2.0f * t.h[j] + apply(m.coupling[j].at(j), dj[src]));
+                coupled[src] = apply(m.coupling[i].at(j), di[src]);
             }
             int chosen = -1;
             float best = 0.0f;
@@ -139,12 +197,11 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
             // that keeps its colour moves none (its change is exactly 0).
             const int first = sweep + 1 < cell_sweeps ? 0 : j + 1;
             if (is_zero(best_i)) {
-                for (int n = first; n < cell_pixels; ++n) t.h[n] += apply(m.coupling[n][j], best_j);
+                add_over(t.h, first, Coupled{m.coupling[j], best_j});
             } else if (is_zero(best_j)) {
-                for (int n = first; n < cell_pixels; ++n) t.h[n] += apply(m.coupling[n][i], best_i);
+                add_over(t.h, first, Coupled{m.coupling[i], best_i});
             } else {
-                for (int n = first; n < cell_pixels; ++n)
-                    t.h[n] += apply(m.coupling[n][i], best_i) + apply(m.coupling[n][j], best_j);
+                add_over(t.h, first, CoupledPair{{m.coupling[i], best_i}, {m.coupling[j], best_j}});
             }
         }
     for (const bool left : must)
@@ -216,7 +273,10 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
                 const Symmetric &mi = r.metric[pixel(i)], &mj = r.metric[pixel(j)];
                 s = {(mi.low + mj.low) * w, (mi.high + mj.high) * w};
             }
-            m.coupling[i][j] = m.coupling[j][i] = columns(s);
+            const Columns both = columns(s);
+            m.coupling[j].first[i] = m.coupling[i].first[j] = both.first;
+            m.coupling[j].second[i] = m.coupling[i].second[j] = both.second;
+            m.coupling[j].third[i] = m.coupling[i].third[j] = both.third;
         }
 
     Trial best;
@@ -254,6 +314,14 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
     const int ay = std::max(0, y - blur_radius), ay_end = std::min(picture_height, y + 2 + blur_radius);
     Vec4 saved_error[2 * blur_radius + 2][8 + 2 * blur_radius], saved_weighted[2 * blur_radius + 2][8 + 2 * blur_radius];
     float before = 0.0f, after = 0.0f;
+    // The marks of the pairs whose judgement the moves touch (six lines
+    // and three pairs around the cell's), as they were.
+    const int fy = std::max(0, y - 2 * blur_radius), fy_end = std::min(picture_height, y + 2 + 2 * blur_radius);
+    const int fp = std::max(0, x0 / 2 - blur_radius), fp_end = std::min(picture_width / 2, x0 / 2 + 4 + blur_radius);
+    uint8_t saved_settled[2 + 4 * blur_radius][4 + 2 * blur_radius];
+    for (int yy = fy; yy < fy_end; ++yy)
+        for (int pair = fp; pair < fp_end; ++pair)
+            saved_settled[yy - fy][pair - fp] = r.settled[yy][pair].load(std::memory_order_relaxed);
     for (int yy = ay; yy < ay_end; ++yy)
         for (int xx = ax; xx < ax_end; ++xx) {
             const int q = yy * picture_width + xx;
@@ -276,11 +344,16 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
         c.nufli.pixel_source[pixel(i + 1)] = normalise_source(best.source[i + 1], line, false);
         r.value[pixel(i)] += di;
         r.value[pixel(i + 1)] += dj;
-        core.move(x0 + i % 8, y + i / 8, di, dj);
+        core.move_error(x0 + i % 8, y + i / 8, di, dj);
+        // A pair that keeps its colours moves the error by exactly 0.
+        if (!is_zero(di) || !is_zero(dj)) core.unsettle(x0 + i % 8, y + i / 8);
     }
     for (int yy = ay; yy < ay_end; ++yy)
         for (int xx = ax; xx < ax_end; ++xx) after += dot(r.error[yy * picture_width + xx], r.weighted[yy * picture_width + xx]);
     if (after < before) {
+        // The cell's own pairs have other colours to choose from.
+        for (int l = 0; l < 2; ++l)
+            for (int pair = x0 / 2; pair < x0 / 2 + 4; ++pair) r.settled[y + l][pair].store(0, std::memory_order_relaxed);
         // The cells whose judgement this touches (the error moved within
         // three pixels of the cell, and a cell judges by the error up to
         // three pixels from it) get another look.
@@ -300,8 +373,11 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
         c.nufli.pixel_source[pixel(i)] = m.source[i];
         r.value[pixel(i)] = m.value[i];
     }
-    // Nothing changed after all: the pairs near the cell get another look
-    // (harmless), the cell itself would only come to the same answer.
+    // Nothing changed after all: the pairs near the cell would only come
+    // to the same answers again, and so would the cell.
+    for (int yy = fy; yy < fy_end; ++yy)
+        for (int pair = fp; pair < fp_end; ++pair)
+            r.settled[yy][pair].store(saved_settled[yy - fy][pair - fp], std::memory_order_relaxed);
     r.cell_settled[y / 2][column].store(1, std::memory_order_relaxed);
 }
 

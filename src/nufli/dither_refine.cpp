@@ -252,6 +252,11 @@ float PairRefiner::change(int p, const Vec4& grad_left, const Vec4& grad_right, 
 // error around them too, and the pairs whose judgement that touches
 // must be visited again.
 void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
+    move_error(x, y, left, right);
+    unsettle(x, y);
+}
+
+void PairRefiner::move_error(int x, int y, const Vec4& left, const Vec4& right) {
     const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
     for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
         const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
@@ -268,6 +273,9 @@ void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
             for (int i = i0; i < i1; ++i) move_pixel(i);
         }
     }
+}
+
+void PairRefiner::unsettle(int x, int y) {
     // A pair judges by the error up to three pixels from it, which a
     // change moves up to three pixels further.
     for (int yy = std::max(0, y - 2 * radius); yy <= std::min(picture_height - 1, y + 2 * radius); ++yy)
@@ -377,21 +385,13 @@ void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFram
     });
 }
 
-void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, bool photo_offsets,
-                         WorkerPool& workers) {
-    // The blurred aims in error, the blurred photo in value.
-    const uint8_t* photo = c.pictures.source_picture.bytes;
+void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    // The blurred aims in error.
     run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) {
-            r.error[i] = vec(c.pictures.dither_aim[i]);
-            if (photo_offsets)
-                for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
-        }
+        for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
     });
     const Kernel k = make_blur_kernel();
     blur(workers, k, r.error, r.error, r.weighted);
-    if (photo_offsets) blur(workers, k, r.value, r.value, r.weighted);
-    const Inverse3 to_linear = invert_xyz_rows();
     run_over_lines(workers, [&](int first, int end) {
         for (int y = first; y < end; ++y)
             for (int x = 0; x < picture_width; ++x) {
@@ -403,7 +403,28 @@ void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTab
                 lab_slopes(aim_f, slope);
                 r.metric[p] = lab_metric(slope);
                 r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
-                if (!photo_offsets) continue;
+            }
+    });
+}
+
+void set_up_photo_offsets(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
+    // The blurred photo in value.
+    const uint8_t* photo = c.pictures.source_picture.bytes;
+    run_over_lines(workers, [&](int first, int end) {
+        for (int i = first * picture_width; i < end * picture_width; ++i)
+            for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
+    });
+    blur(workers, make_blur_kernel(), r.value, r.value, r.weighted);
+    const Inverse3 to_linear = invert_xyz_rows();
+    run_over_lines(workers, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const int p = y * picture_width + x;
+                if (!frame.inside(x, y)) continue;
+                // The aim's values again, as set_up_aim_metric had them.
+                const Vec4 aim_f = lab_f_values(r.error[p]);
+                double slope[3];
+                lab_slopes(aim_f, slope);
                 const Vec4 photo_f = lab_f_values(r.value[p]);
                 r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
                 // The differences of L, a and b.
@@ -413,6 +434,12 @@ void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTab
                 r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
             }
     });
+}
+
+void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, bool photo_offsets,
+                         WorkerPool& workers) {
+    set_up_aim_metric(c, frame, r, workers);
+    if (photo_offsets) set_up_photo_offsets(c, frame, r, workers);
 }
 
 void set_up_metric_sums(DitherTables& r, WorkerPool& workers) {

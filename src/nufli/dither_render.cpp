@@ -198,25 +198,30 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 }
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
-    const DitherFrame frame = dither_frame(c);
     ZeroedTables<DitherTables> tables;
-    set_up_pixel_metric(c, frame, *tables, !c.settings.prepare_colours, workers);
+    render_nufli_dithered(c, workers, *tables);
+}
+
+void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables) {
+    const DitherFrame frame = dither_frame(c);
+    set_up_aim_metric(c, frame, tables, workers);
     // The diffusion is one sequential pass: a helper runs it while the
     // others set up what the refinement needs.
     struct Job {
         Converter& c;
         const DitherFrame& frame;
         const DitherTables& tables;
-    } job{c, frame, *tables};
+    } job{c, frame, tables};
     workers.post_side_job(
         [](void* context) {
             const Job& j = *static_cast<Job*>(context);
             diffuse_sources(j.c, j.frame, j.tables);
         },
         &job);
-    set_up_metric_sums(*tables, workers);
+    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, tables, workers);
+    set_up_metric_sums(tables, workers);
     workers.finish_side_job();
-    refine_dither(c, frame, *tables, refine_passes, cell_steps, workers);
+    refine_dither(c, frame, tables, refine_passes, cell_steps, workers);
     run_over_lines(workers, [&](int first_line, int end_line) {
         for (int y = first_line; y < end_line; ++y) {
             draw_sources(c, y, 0, 40);

@@ -92,6 +92,11 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 // photo_offsets the offsets to the blurred photo and its lightness.
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
                          WorkerPool& workers);
+// Its two parts: the metric (and the lightness of the blurred aims, which
+// stay in error), all the diffusion needs; then the blurred photo's
+// lightness and the offsets, which may be set up while the diffusion runs.
+void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
+void set_up_photo_offsets(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
 // The sums of the metric that only the refinement needs; may run while the
 // diffusion does (it writes what the diffusion never reads).
 void set_up_metric_sums(DitherTables& tables, WorkerPool& workers);
@@ -136,6 +141,10 @@ struct PairRefiner {
     float own_change(int p, const Vec4& grad, const Vec4& d) const { return 2.0f * dot(d, grad) + dot(d, apply(r.reach[p], d)); }
     // The pixels (x, y) and (x + 1, y) have changed by left and right.
     void move(int x, int y, const Vec4& left, const Vec4& right);
+    // Its two parts: the blurred error around the pixels, and the pairs
+    // whose judgement that touches, which must be visited again.
+    void move_error(int x, int y, const Vec4& left, const Vec4& right);
+    void unsettle(int x, int y);
 };
 
 // The blurred error of the pixels from their values in `value`, against

@@ -113,6 +113,9 @@ void pack_line(Converter& c, int y, int x_start, int x_end);
 // dither aims through the colours each pixel can show; then drawn and
 // packed as render_nufli does.
 void render_nufli_dithered(Converter& c, WorkerPool& workers);
+// The same in tables taken before (zero-filled).
+struct DitherTables;
+void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables);
 
 // Lays out the C64 memory image from $2000 (nufli_image_size bytes) that
 // becomes the .nuf file.
