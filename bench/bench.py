@@ -5,13 +5,15 @@ For every picture and option set, both binaries convert the picture
 --runs times; the table shows the median wall time of each, the ratio
 baseline / candidate, and whether every output byte (the .nuf, the result
 and error-map BMPs, the flicker map of a .mui, standard output without the
-calc.time line) is the same.
+calc.time line) is the same. Each run writes new output files; with
+--replace it writes over the last run's, which adds the file system's cost
+of freeing their blocks.
 
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
                  [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither,
                             muifli,muifli-b,muifli-ag,muifli-dither]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
-                 [--baseline-threads N]
+                 [--baseline-threads N] [--replace]
 
 A git revision as baseline is built in a temporary worktree first. What a
 second core brings: --baseline build/kolvane --baseline-threads 1 --threads 2.
@@ -57,10 +59,20 @@ def build_revision(rev, workdir):
     return tree, os.path.join(build, "kolvane")
 
 
-def convert(binary, picture, options, outdir, env):
+def convert(binary, picture, options, outdir, env, replace=False):
     os.makedirs(outdir, exist_ok=True)
     mui = "muifli" in options
     out = os.path.join(outdir, "pic.mui" if mui else "pic.nuf")
+    names = ("pic.mui", "pic_result.bmp", "pic_errormap.bmp", "pic_flickermap.bmp") if mui else \
+        ("pic.nuf", "pic_result.bmp", "pic_errormap.bmp")
+    if not replace:
+        # Every run writes new files: replacing the last run's files adds
+        # what the file system takes to free their blocks (on some, half a
+        # millisecond a file), the same for both builds but for their first
+        # runs, which then would not count like the others.
+        for name in names:
+            if os.path.exists(os.path.join(outdir, name)):
+                os.unlink(os.path.join(outdir, name))
     start = time.perf_counter()
     run = subprocess.run([binary, picture, "-o", out] + options,
                          capture_output=True, env=env)
@@ -70,8 +82,6 @@ def convert(binary, picture, options, outdir, env):
     stdout = b"".join(l for l in run.stdout.splitlines(True) if not l.startswith(b"calc.time"))
     stdout = stdout.replace(outdir.encode(), b"")
     outputs = [stdout]
-    names = ("pic.mui", "pic_result.bmp", "pic_errormap.bmp", "pic_flickermap.bmp") if mui else \
-        ("pic.nuf", "pic_result.bmp", "pic_errormap.bmp")
     for name in names:
         with open(os.path.join(outdir, name), "rb") as f:
             outputs.append(f.read())
@@ -117,6 +127,8 @@ def main():
     ap.add_argument("--pictures", default=",".join(PHOTOS))
     ap.add_argument("--threads", default=None, help="KOLVANE_THREADS for the candidate")
     ap.add_argument("--baseline-threads", default=None, help="KOLVANE_THREADS for the baseline")
+    ap.add_argument("--replace", action="store_true",
+                    help="each run writes over the last run's files instead of new ones")
     args = ap.parse_args()
 
     workdir = tempfile.mkdtemp(prefix="kolvane-bench-")
@@ -143,10 +155,10 @@ def main():
                 # falls on both alike.
                 for run in range(max(base_runs, args.runs)):
                     if run < base_runs:
-                        t, base_out = convert(baseline, picture, opts, os.path.join(workdir, "b"), env)
+                        t, base_out = convert(baseline, picture, opts, os.path.join(workdir, "b"), env, args.replace)
                         base_times.append(t)
                     if run < args.runs:
-                        t, cand_out = convert(args.candidate, picture, opts, os.path.join(workdir, "c"), cand_env)
+                        t, cand_out = convert(args.candidate, picture, opts, os.path.join(workdir, "c"), cand_env, args.replace)
                         cand_times.append(t)
                 b, c = statistics.median(base_times), statistics.median(cand_times)
                 ratios.setdefault(case, []).append(b / c)
