@@ -4,6 +4,7 @@
 // few bytes; and by the reference decruncher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,6 +173,15 @@ TEST(Pack, WorstCasesRoundTrip) {
         check_round_trip(skewed, load, (std::string("skewed literals at ") + where).c_str());
         EXPECT_GT(build_picture_program(skewed.data(), skewed.size(), load, displayer_entry).coded_top, 0u);
     }
+    // Too many to be coded in time: one run, its top pages coded, the
+    // rest plain.
+    std::vector<uint8_t> long_run = random_bytes(20000, 12);
+    for (uint8_t& b : long_run)
+        if (b < 0x80) b &= 0x3f;
+    check_round_trip(long_run, 0x2000, "a coded run going on plain");
+    const size_t coded_top = build_picture_program(long_run.data(), long_run.size(), 0x2000, displayer_entry).coded_top;
+    EXPECT_GT(coded_top, 256u);
+    EXPECT_LT(coded_top, long_run.size() - 256);
 
     for (size_t n : {1, 2, 3, 255, 256, 257})
         check_round_trip(random_bytes(n, static_cast<unsigned>(n)), 0x2000, ("random, " + std::to_string(n) + " bytes").c_str());
@@ -192,6 +202,14 @@ TEST(Pack, LiteralCodesFitTheDecruncher) {
     counts.fill(0);
     counts[0x42] = 9;
     cases.push_back({"one value", counts});
+    counts[0x43] = counts[0x44] = counts[0x45] = counts[0x46] = 1;
+    counts[0x42] = 1000;
+    cases.push_back({"lengths 1 and 3 by Huffman's, none of 2", counts});
+    for (int v = 0x47; v < 0x4f; ++v) counts[static_cast<size_t>(v)] = 1;
+    counts[0x43] = counts[0x44] = counts[0x45] = counts[0x46] = 300;
+    cases.push_back({"lengths 1, 3, 4, 5 and 8 by Huffman's, none of 2, 6 and 7", counts});
+    for (int v = 0x43; v < 0x4f; ++v) counts[static_cast<size_t>(v)] = 0;
+    counts[0x42] = 9;
     for (int v = 0; v < 40; ++v) counts[static_cast<size_t>(v)] = uint64_t{1} << std::min(v, 39);
     cases.push_back({"doubling counts, too long for Huffman's own", counts});
     for (const Case& c : cases) {
@@ -209,6 +227,10 @@ TEST(Pack, LiteralCodesFitTheDecruncher) {
         }
         EXPECT_LE(kraft, 1.0);
         for (int n : per_length) EXPECT_LT(n, 256);
+        // Codes of every length from the shortest to the longest.
+        const auto first = std::find_if(per_length.begin() + 1, per_length.end(), [](int n) { return n > 0; });
+        const auto last = std::find_if(per_length.rbegin(), per_length.rend(), [](int n) { return n > 0; }).base();
+        EXPECT_EQ(std::count(first, last, 0), 0);
         // Canonical: the codes of a length are consecutive numbers, below
         // every longer code's prefix.
         const std::array<uint32_t, 256> codes = canonical_codes(code);

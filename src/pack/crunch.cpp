@@ -189,11 +189,13 @@ struct RunWindow {
 std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matches, int token_bits,
                          const std::array<int, 256>& coded_bits, size_t coded_top) {
     const size_t n = r.size();
-    // literal_sum[mode][i]: the price of r[0..i) as coded (0) or plain (1)
-    // literals.
+    // literal_sum[mode][i]: the price of r[0..i) as literals of a run that
+    // starts in the coded part (0) or below it (1). A coded run goes on
+    // plain from its first whole page below the coded part (see
+    // pack/crunch.h); priced as if it did so at the part's end.
     std::array<std::vector<uint64_t>, 2> literal_sum{std::vector<uint64_t>(n + 1, 0), std::vector<uint64_t>(n + 1, 0)};
     for (size_t i = 0; i < n; ++i) {
-        literal_sum[0][i + 1] = literal_sum[0][i] + static_cast<uint64_t>(coded_bits[r[i]]);
+        literal_sum[0][i + 1] = literal_sum[0][i] + (i < coded_top ? static_cast<uint64_t>(coded_bits[r[i]]) : 8);
         literal_sum[1][i + 1] = literal_sum[1][i] + 8;
     }
     auto mode = [coded_top](size_t j) { return j < coded_top ? 0 : 1; };
@@ -314,9 +316,14 @@ std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::v
         if (t.kind == literals) {
             if (previous != none) w.bit(0);
             w.gamma(t.length);
+            // Coded in parts as the decruncher writes them: length's low
+            // byte first, then whole pages, each coded if it starts in the
+            // coded part.
+            bool coded = code && t.from < coded_top;
             for (uint32_t k = 0; k < t.length; ++k) {
                 const uint8_t v = r[t.from + k];
-                if (!code || t.from >= coded_top) {
+                if (k >= (t.length & 255) && (k - (t.length & 255)) % 256 == 0) coded = coded && t.from + k < coded_top;
+                if (!coded) {
                     w.byte(v);
                     continue;
                 }

@@ -20,8 +20,12 @@
 //   tokens  the first token is a literal run without a flag bit:
 //             literal run   gamma(n), then n literal bytes; in a coded
 //                           stream, when the run starts in the image's
-//                           coded top part (a page and all above it), n
-//                           literal codes from the bit buffer
+//                           coded top part (a page and all above it),
+//                           literal codes from the bit buffer: the run
+//                           taken as n mod 256 literals, then whole
+//                           pages of 256, each coded while it starts in
+//                           the coded part, plain bytes from the first
+//                           that does not on
 //           after a literal run, a bit: 0 = repeated match, 1 = new match
 //             repeated match  gamma(length), the offset of the last match
 //           after a match, a bit: 0 = literal run, 1 = new match

@@ -43,15 +43,16 @@ ROMS_AND_IO     = $37           ; as BASIC leaves it
 
 ; The literal table of a CODED stream, built at the start from the code
 ; lengths in the stream: the literals by code (by length, then by value),
-; and per code length the number of codes and the literals before them.
+; and per code length the number of codes less one and the literals up to
+; the length's last code.
 ; Above the picture, below the I/O area.
         .if HIGH
 symbols         = $ce00
         .else
 symbols         = $9e00
         .endif
-code_count      = symbols + $100        ; [1..15]
-code_base       = symbols + $110        ; [1..15]
+code_less       = symbols + $100        ; [1..15]
+code_next       = symbols + $110        ; [1..15]
 MAX_CODE_LENGTH = 15
 
         * = $0801
@@ -88,8 +89,9 @@ start
 literal_run
         jsr gamma
         .if CODED
-        lda dst+1               ; runs into the coded pages come as codes
+        lda dst+1               ; runs into the coded pages come as codes,
         cmp #0                  ; filled in: the lowest coded page
+                                ; a part of a page first, then page by page
 coded_page = * - 1
         bcc plain_literals
         ldy length              ; as copy does: length's low byte first,
@@ -108,9 +110,15 @@ coded_bytes
 coded_pages
         lda length+1
         beq after_literals
+        lda dst+1               ; a whole page more: coded while it starts
+        cmp #0                  ; in the coded pages (filled in: the same)
+coded_page_2 = * - 1
+        bcc plain_pages
         dec length+1
         dec dst+1
         bne coded_bytes         ; always: the image lies above page 0
+plain_pages
+        sty length              ; Y = 0: the rest, whole pages, come plain
 plain_literals
         .endif
         lda stream              ; the run's bytes lie in the stream in the
@@ -134,6 +142,7 @@ new_match
         ldx length
         dex
         stx offset+1
+        clc
         jsr get_byte
         sta offset
         jsr gamma               ; gamma(length - 1)
@@ -195,71 +204,9 @@ next_page                       ; then 256 bytes for each page of length
         dec dst+1
         bne copy_bytes          ; always: the image lies above page 0
 +       rts
-
-; A number n >= 1 (see pack/crunch.h) into `length`.
-gamma
-        lda #1
-        sta length
-        lsr a
-        sta length+1
--       #next_bit
-        bcs +                   ; 1: the end
-        #next_bit
-        rol length
-        rol length+1
-        bcc -                   ; always: numbers stay below 65536
-+       rts
-
-; The bit buffer ran empty: the next 8 bits, the first into the carry.
-; Keeps A (the literal being decoded).
-refill
-        pha
-        jsr get_byte
-        sec
-        rol a
-        sta bits
-        pla
-        rts
-
-; The next byte of the stream (downwards) into A.
-get_byte
-        lda stream
-        bne +
-        dec stream+1
-+       dec stream
-        lda $ffff               ; filled in: one above the stream's top byte
-stream = * - 2
-        rts
+copy_end
 
         .if CODED
-; One literal into A, keeping Y: a canonical code, read a bit at a time. v is the
-; code's value among the codes of its length; below their number it is a
-; literal, else it goes on among the longer codes. Below the shortest
-; length there are no codes: those bits are taken as they come.
-literal
-        lda #0
-        ldx #0                  ; filled in: the shortest length - 1
-shortest_1 = * - 1
-        beq +
--       #next_bit
-        rol a
-        dex
-        bne -
-        ldx #0                  ; filled in: the same
-shortest_2 = * - 1
-+
--       #next_bit
-        rol a
-        inx
-        cmp code_count,x
-        bcc +
-        sbc code_count,x
-        bcs -                   ; always
-+       adc code_base,x
-        tax
-        lda symbols,x
-        rts
-
 ; The table from the code lengths, the stream's top 128 bytes: byte j holds
 ; literal 2j's length in its high four bits, 2j + 1's in its low four, 0
 ; for a literal that never comes.
@@ -268,9 +215,7 @@ build_table
         lda #1
         sta length              ; the code length placed now
 build_length
-        ldx length
-        tya
-        sta code_base,x
+        sty from                ; the literals before this length
         ldx #0
 build_pair
         lda $ffff,x             ; filled in: the code lengths
@@ -299,14 +244,86 @@ code_lengths = * - 2
         bpl build_pair
         ldx length
         tya
-        sec
-        sbc code_base,x
-        sta code_count,x
+        sta code_next,x
+        clc
+        sbc from
+        sta code_less,x
         inx
         stx length
         cpx #MAX_CODE_LENGTH + 1
         bne build_length
         rts
+        .endif
+
+; A number n >= 1 (see pack/crunch.h) into `length`.
+gamma
+        lda #1
+        sta length
+        lsr a
+        sta length+1
+-       #next_bit
+        bcs +                   ; 1: the end
+        #next_bit
+        rol length
+        rol length+1
+        bcc -                   ; always: numbers stay below 65536
++       rts
+
+; The bit buffer ran empty: the next 8 bits, the first into the carry.
+; Keeps A (the literal being decoded). Shares its read with get_byte: the
+; carry set marks a refill.
+refill
+        pha
+        sec
+
+; With the carry clear: the next byte of the stream (downwards) into A.
+get_byte
+        lda stream
+        beq stream_page         ; once a page (not taken: no page crossing
+next_in_page                    ; of a taken branch for the count to miss)
+        dec stream
+        lda $ffff               ; filled in: one above the stream's top byte
+stream = * - 2
+        bcc +
+        rol a                   ; the carry in as the end mark
+        sta bits
+        pla
++       rts
+stream_page
+        dec stream+1
+        bne next_in_page        ; always: the stream lies above page 0
+get_byte_end
+
+        .if CODED
+; One literal into A, keeping Y: a canonical code, read a bit at a time. v is the
+; code's value among the codes of its length; below their number it is a
+; literal, else it goes on among the longer codes. Below the shortest
+; length there are no codes: those bits are taken as they come. Every
+; length from the shortest to the longest has codes (see literal_code.h),
+; and v stays below 128, so that the shift leaves the carry clear and one
+; subtraction both tests and steps on.
+literal
+        lda #0
+        ldx #0                  ; filled in: the shortest length - 1
+shortest_1 = * - 1
+        beq +
+-       #next_bit
+        rol a
+        dex
+        bne -
+        ldx #0                  ; filled in: the same
+shortest_2 = * - 1
++
+-       #next_bit
+        rol a
+        inx
+        sbc code_less,x         ; less the number of codes of this length
+        bcs -                   ; no borrow: a longer code
+        adc code_next,x         ; v + the codes before this length
+        tax
+        lda symbols,x
+        rts
+literal_end
         .endif
 
 init                            ; copied to bits, dst, offset
@@ -315,6 +332,20 @@ image_end       .word 0         ; filled in: one above the picture's top byte
         .word 0                 ; the first offset is 1
 init_end
 end_of_decruncher
+
+; A taken branch to another page takes a cycle more, which the builder's
+; count (pack/decrunch.cpp) leaves out: the code run for every token, byte
+; and bit lies within a page a routine. The code table's building, run
+; once, takes the program's page crossing (some 2000 cycles uncounted).
+same_page .function start, end
+        .endf start >> 8 == (end - 1) >> 8
+        .cerror !same_page(literal_run, finished), "the token loop crosses a page"
+        .cerror !same_page(copy, copy_end), "copy crosses a page"
+        .cerror !same_page(gamma, refill), "gamma crosses a page"
+        .cerror !same_page(refill, stream_page), "refill crosses a page"
+        .if CODED
+        .cerror !same_page(literal, literal_end), "literal crosses a page"
+        .endif
 
 ; ============================================================ the layout
 ; The build turns the labels of this scope (64tass --labels-root=layout)
@@ -332,13 +363,13 @@ coded           = CODED
 high            = HIGH
         .if CODED
 code_lengths_word = code_lengths ; the stream's top 128 bytes
-coded_page_byte = coded_page
+coded_page_bytes = [coded_page, coded_page_2]
 shortest_bytes  = [shortest_1, shortest_2]
         .else
 code_lengths_word = 0
-coded_page_byte = 0
+coded_page_bytes = [0, 0]
 shortest_bytes  = [0, 0]
         .endif
 table_start     = symbols       ; built by CODED forms, above the picture
-table_end       = code_base + MAX_CODE_LENGTH + 1
+table_end       = code_next + MAX_CODE_LENGTH + 1
         .bend

@@ -55,11 +55,11 @@ struct StreamReader {
 };
 
 // Cycles of the decruncher's paths through src/pack/decrunch.asm: every bit
-// read costs 8, every byte taken into the bit buffer 54 more, every byte
+// read costs 8, every byte taken into the bit buffer 43 more, every byte
 // copied 18 (and half a cycle more in whole pages, where every second load
 // crosses a page); the rest by path, as named.
 namespace cycles {
-constexpr long bit = 8, refill = 54, per_byte = 18, per_page = 19;
+constexpr long bit = 8, refill = 43, per_byte = 18, per_page = 19;
 constexpr long start = 84;           // screen off, set-up from the parameters, the end
 constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
@@ -69,14 +69,15 @@ constexpr long plain_run = 28;       // the stream pointer handed to the copy
 constexpr long run_mode = 8;         // a coded form's test of the run's page (7 if coded)
 constexpr long coded_run = 23;       // a coded run of 1..255 literals, beside them
 constexpr long coded_pages = 11;     // a coded run of whole pages, beside them
-constexpr long coded_page = 17;      // each page of a coded run
-constexpr long coded_literal = 51;   // beside 7 per bit below the shortest length
-constexpr long per_raw_bit = 7;      //   and 17 per bit from it on, less one
-constexpr long per_code_bit = 17;
+constexpr long coded_page = 24;      // each page of a coded run
+constexpr long coded_to_plain = 10;  // its first page below the coded pages, where it goes on plain
+constexpr long coded_literal = 50;   // beside 7 per bit below the shortest length
+constexpr long per_raw_bit = 7;      //   and 11 per bit from it on but the last
+constexpr long per_code_bit = 11;
 constexpr long after_literals = 2;   // the branch after the flag (3 for a new match)
 constexpr long after_match = 5;      // (3 for a new match)
 constexpr long repeated = 23;        // the branch to `match` and its sum
-constexpr long new_match = 73;       // its offset, the length's +1, the sum
+constexpr long new_match = 77;       // its offset, the length's +1, the sum
 constexpr long end = 6;
 // The code table: 15 passes over the 128 bytes of lengths, and each
 // literal placed.
@@ -130,6 +131,12 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
         table = code_table(code);
         shortest = 1;
         while (shortest < max_code_length && table.count[static_cast<size_t>(shortest)] == 0) ++shortest;
+        // The 6502 routine cannot walk past a length without codes below
+        // the longest one.
+        int longest = max_code_length;
+        while (longest > shortest && table.count[static_cast<size_t>(longest)] == 0) --longest;
+        for (int l = shortest; l <= longest; ++l)
+            if (table.count[static_cast<size_t>(l)] == 0) return {};
         t += cycles::table + cycles::per_table_literal * table.size;
     }
     size_t written = 0;  // image bytes written, from the top: [size - written, size)
@@ -181,8 +188,21 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
             const uint32_t n = number();
             if (coded_literals) t += cycles::run_mode;
             if (written < coded_top) {
-                t += ((n & 255) ? cycles::coded_run : cycles::coded_pages) + cycles::coded_page * (n >> 8);
-                for (uint32_t k = 0; k < n && !in.damaged; ++k) put(literal());
+                // A part of a page, then whole pages, each coded if it
+                // starts in the coded part; the first that does not and
+                // all after it plain.
+                t += (n & 255) ? cycles::coded_run : cycles::coded_pages;
+                uint32_t k = 0;
+                for (; k < (n & 255) && !in.damaged; ++k) put(literal());
+                while (k < n && !in.damaged) {
+                    if (written < coded_top) {
+                        t += cycles::coded_page;
+                        for (const uint32_t page_end = k + 256; k < page_end && !in.damaged; ++k) put(literal());
+                    } else {
+                        t += cycles::coded_to_plain + cycles::plain_run + copy_cycles(n - k);
+                        for (; k < n && !in.damaged; ++k) put(in.byte());
+                    }
+                }
             } else {
                 t += cycles::plain_run + copy_cycles(n);
                 for (uint32_t k = 0; k < n && !in.damaged; ++k) put(in.byte());

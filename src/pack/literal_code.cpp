@@ -83,6 +83,26 @@ LiteralCode literal_code(const std::array<uint64_t, 256>& counts) {
         code.length[order[0]] = 7;
         code.length[order[254]] = code.length[order[255]] = 9;
     }
+    // A length without codes between the shortest and the longest: the
+    // rarest literal of the next shorter length with codes moves down into
+    // it (the code stays a prefix code, longer for that literal). Going
+    // down, a length emptied so is filled in turn.
+    std::array<int, max_code_length + 1> per_length{};
+    for (uint8_t l : code.length) ++per_length[l];
+    int shortest = 1, longest = max_code_length;
+    while (shortest < max_code_length && per_length[static_cast<size_t>(shortest)] == 0) ++shortest;
+    while (longest > shortest && per_length[static_cast<size_t>(longest)] == 0) --longest;
+    for (int l = longest - 1; l > shortest; --l) {
+        if (per_length[static_cast<size_t>(l)] > 0) continue;
+        int from = l - 1;
+        while (per_length[static_cast<size_t>(from)] == 0) --from;
+        int rarest = -1;
+        for (int v = 0; v < 256; ++v)
+            if (code.length[v] == from && (rarest < 0 || counts[v] < counts[static_cast<size_t>(rarest)])) rarest = v;
+        code.length[static_cast<size_t>(rarest)] = static_cast<uint8_t>(l);
+        --per_length[static_cast<size_t>(from)];
+        ++per_length[static_cast<size_t>(l)];
+    }
     return code;
 }
 

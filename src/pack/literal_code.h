@@ -17,7 +17,10 @@ struct LiteralCode {
 };
 
 // A prefix code for literals that come `counts` times: Huffman's, within
-// max_code_length and fewer than 256 codes of one length.
+// max_code_length and fewer than 256 codes of one length, with codes of
+// every length from the shortest to the longest (the decruncher's walk
+// steps through each length with one subtraction, which a length without
+// codes would end).
 LiteralCode literal_code(const std::array<uint64_t, 256>& counts);
 
 // The canonical codes of those lengths, the first bit the highest.

@@ -22,23 +22,25 @@ namespace {
 constexpr int load_limit = 0xd000;
 
 // Unpacking may take 3 s of a PAL C64's time; the builder's count of the
-// decruncher's cycles is within a few per cent of the real ones.
-constexpr long cycle_budget = 985248L * 285 / 100;
+// decruncher's cycles leaves out only the odd page crossing of a pointer
+// or a load, well below one per cent of the real ones.
+constexpr long cycle_budget = 985248L * 296 / 100;
 
 // One assembled form of the decruncher (see pack/decrunch.asm).
 struct Form {
     bool coded, high;
     const uint8_t* bytes;
     int size;
-    int stream_end_word, image_end_word, entry_word, code_lengths_word, coded_page_byte;
-    const int* shortest_bytes;  // two, for the shortest code length - 1
+    int stream_end_word, image_end_word, entry_word, code_lengths_word;
+    const int* coded_page_bytes;  // two, for the lowest coded page
+    const int* shortest_bytes;    // two, for the shortest code length - 1
     int table_start, table_end;  // the literal table a coded form builds
 };
 
 #define KOLVANE_FORM(ns)                                                                                     \
     Form {                                                                                                   \
         ns::coded != 0, ns::high != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
-            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_byte, ns::shortest_bytes, \
+            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_bytes, ns::shortest_bytes, \
             ns::table_start, ns::table_end                                                                   \
     }
 const Form forms[] = {KOLVANE_FORM(decruncher_plain), KOLVANE_FORM(decruncher_plain_high),
@@ -156,9 +158,11 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
         if (form.coded) {
             put_word(out.file, form.code_lengths_word, static_cast<int>(tokens_end));
-            put_byte(out.file, form.coded_page_byte, coded_page);
             const int shortest = shortest_code_length(stream);
-            for (int k = 0; k < 2; ++k) put_byte(out.file, form.shortest_bytes[k], shortest - 1);
+            for (int k = 0; k < 2; ++k) {
+                put_byte(out.file, form.coded_page_bytes[k], coded_page);
+                put_byte(out.file, form.shortest_bytes[k], shortest - 1);
+            }
         }
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
         put_word(out.file, form.entry_word, entry);
