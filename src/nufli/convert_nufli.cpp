@@ -15,12 +15,23 @@ void convert_nufli(Converter& c, WorkerPool& workers) {
     uint8_t* image = c.nufli.image;
     std::memset(image, 0, nufli_image_size);
     // The dithered rendering's tables are megabytes, which the system
-    // clears page by page as they are first touched: a helper touches them
-    // meanwhile.
+    // clears page by page as they are first touched, and its metric needs
+    // only the dither aims: a helper takes that on meanwhile.
     std::optional<ZeroedTables<DitherTables>> dither_tables;
+    struct Early {
+        const Converter& c;
+        DitherTables& tables;
+    };
+    std::optional<Early> early;
     if (c.settings.dither) {
         dither_tables.emplace();
-        workers.post_side_job([](void* tables) { touch_pages(tables, sizeof(DitherTables)); }, dither_tables->items);
+        early.emplace(Early{c, **dither_tables});
+        workers.post_side_job(
+            [](void* context) {
+                const Early& e = *static_cast<Early*>(context);
+                prepare_dither_tables(e.c, e.tables);
+            },
+            &*early);
     }
     analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
     choose_sprite_colours(c, workers);

@@ -116,6 +116,8 @@ struct CellModel {
     Vec4 value[cell_pixels];
     int32_t source[cell_pixels];
     Coupling coupling[cell_pixels];  // R_ij: coupling[j].at(i)
+    // R_ii and R_jj of each pair (i, j = i + 1) side by side, by columns.
+    Vec8 own_first[cell_pixels / 2], own_second[cell_pixels / 2], own_third[cell_pixels / 2];
 };
 
 // One candidate: its colours on the two lines, the pixels' sources and
@@ -155,8 +157,14 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
             if (ka >= 0 && kb >= 0 && (ka != kb || patterns[n].left == patterns[n].right))
                 allowed[l][allowed_count[l]++] = patterns[n];
         }
+    // The last visit that changed a pair, counting on over the sweeps.
+    int last_change = -1;
     for (int sweep = 0; sweep < cell_sweeps; ++sweep)
         for (int q = 0; q < cell_pixels / 2; ++q) {
+            const int visit = sweep * (cell_pixels / 2) + q;
+            // Nothing has changed since this pair was last visited, and it
+            // stayed as it was then: it would again, and so would the rest.
+            if (last_change < visit - cell_pixels / 2) break;
             const int i = 2 * q, j = i + 1;
             const SourceColours& colours = t.colours[i / 8];
             // Each pixel's change for each source of the line, and what
@@ -164,27 +172,49 @@ inline __attribute__((always_inline)) bool decide_pairs(const CellModel& m, Tria
             constexpr int sources = main_sprite + 1;
             Vec4 di[sources], dj[sources], coupled[sources];
             float own_i[sources], own_j[sources];
+            // Both pixels at once, lane by lane as one at a time.
+            Vec8 value, delta, twice_h;
+            load_two(value, m.value + i);
+            load_two(delta, t.delta + i);
+            load_two(twice_h, t.h + i);
+            twice_h = 2.0f * twice_h;
             for (int src = 0; src < sources; ++src) {
                 const int32_t k = colours.colour[src];
                 if (k < 0) continue;
-                di[src] = linear[k] - m.value[i] - t.delta[i];
-                dj[src] = linear[k] - m.value[j] - t.delta[j];
-                own_i[src] = dot(di[src], 2.0f * t.h[i] + apply(m.coupling[i].at(i), di[src]));
-                own_j[src] = dot(dj[src], 2.0f * t.h[j] + apply(m.coupling[j].at(j), dj[src]));
+                const Vec8 colour = __builtin_shufflevector(linear[k], linear[k], 0, 1, 2, 3, 0, 1, 2, 3);
+                const Vec8 d = colour - value - delta;
+                const Vec8 own = d * (twice_h + (m.own_first[q] * __builtin_shufflevector(d, d, 0, 0, 0, 0, 4, 4, 4, 4) +
+                                                 m.own_second[q] * __builtin_shufflevector(d, d, 1, 1, 1, 1, 5, 5, 5, 5) +
+                                                 m.own_third[q] * __builtin_shufflevector(d, d, 2, 2, 2, 2, 6, 6, 6, 6)));
+                di[src] = __builtin_shufflevector(d, d, 0, 1, 2, 3);
+                dj[src] = __builtin_shufflevector(d, d, 4, 5, 6, 7);
+                own_i[src] = own[0] + own[1] + own[2];
+                own_j[src] = own[4] + own[5] + own[6];
                 coupled[src] = apply(m.coupling[i].at(j), di[src]);
             }
-            int chosen = -1;
-            float best = 0.0f;
             const Pattern* line_patterns = allowed[i / 8];
-            for (int n = 0; n < allowed_count[i / 8]; ++n) {
+            auto change = [&](int n) {
                 const int32_t a = line_patterns[n].left, b = line_patterns[n].right;
-                const float change = own_i[a] + own_j[b] + 2.0f * dot(dj[b], coupled[a]);
-                if ((chosen < 0 && must[q]) || change < best) {
+                return own_i[a] + own_j[b] + 2.0f * dot(dj[b], coupled[a]);
+            };
+            // A pair that must change takes its first pattern, unless a
+            // later one costs less.
+            int chosen = -1, n = 0;
+            float best = 0.0f;
+            if (must[q] && allowed_count[i / 8] > 0) {
+                chosen = 0;
+                best = change(0);
+                n = 1;
+            }
+            for (; n < allowed_count[i / 8]; ++n) {
+                const float at = change(n);
+                if (at < best) {
                     chosen = n;
-                    best = change;
+                    best = at;
                 }
             }
             if (chosen < 0) continue;
+            last_change = visit;
             must[q] = false;
             t.source[i] = line_patterns[chosen].left;
             t.source[j] = line_patterns[chosen].right;
@@ -278,6 +308,12 @@ inline __attribute__((always_inline)) void Refiner::refine_cell_here(int column,
             m.coupling[j].second[i] = m.coupling[i].second[j] = both.second;
             m.coupling[j].third[i] = m.coupling[i].third[j] = both.third;
         }
+    for (int q = 0; q < cell_pixels / 2; ++q) {
+        const Coupling &ci = m.coupling[2 * q], &cj = m.coupling[2 * q + 1];
+        m.own_first[q] = __builtin_shufflevector(ci.first[2 * q], cj.first[2 * q + 1], 0, 1, 2, 3, 4, 5, 6, 7);
+        m.own_second[q] = __builtin_shufflevector(ci.second[2 * q], cj.second[2 * q + 1], 0, 1, 2, 3, 4, 5, 6, 7);
+        m.own_third[q] = __builtin_shufflevector(ci.third[2 * q], cj.third[2 * q + 1], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
 
     Trial best;
     best.cost = 0.0f;

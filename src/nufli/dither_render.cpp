@@ -199,12 +199,18 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     ZeroedTables<DitherTables> tables;
+    set_up_aim_metric(c, dither_frame(c), *tables, workers);
     render_nufli_dithered(c, workers, *tables);
+}
+
+void prepare_dither_tables(const Converter& c, DitherTables& tables) {
+    touch_pages(&tables, sizeof tables);
+    WorkerPool alone;
+    set_up_aim_metric(c, dither_frame(c), tables, alone);
 }
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables) {
     const DitherFrame frame = dither_frame(c);
-    set_up_aim_metric(c, frame, tables, workers);
     // The diffusion is one sequential pass: a helper runs it while the
     // others set up what the refinement needs.
     struct Job {

@@ -113,8 +113,11 @@ void pack_line(Converter& c, int y, int x_start, int x_end);
 // dither aims through the colours each pixel can show; then drawn and
 // packed as render_nufli does.
 void render_nufli_dithered(Converter& c, WorkerPool& workers);
-// The same in tables taken before (zero-filled).
+// Its start, which needs only the dither aims: the tables' pages touched
+// and the aims' metric set up, on the calling thread alone (a helper does
+// it while the colours are chosen). Then the rest in those tables.
 struct DitherTables;
+void prepare_dither_tables(const Converter& c, DitherTables& tables);
 void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables);
 
 // Lays out the C64 memory image from $2000 (nufli_image_size bytes) that
