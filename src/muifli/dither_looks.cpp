@@ -127,7 +127,11 @@ void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers
         // What pair_looks depends on: the block line's colours, whether it
         // lies in the FLI bug, and with -d the place and the line parity.
         LookKeys keys;
-        for (int y = band * lines; y < (band + 1) * lines; ++y)
+        for (int k = 0; k < lines; ++k) {
+            // With -d the looks of one line parity differ from the other's:
+            // a band takes lines of one parity then, the even or odd lines
+            // of twice as many.
+            const int y = t.by_position ? (band >> 1) * 2 * lines + (band & 1) + 2 * k : band * lines + k;
             for (int block = 0; block < 40; ++block) {
                 const CodeColours set = block_line_colours(c, y, block);
                 uint64_t key = block < 3 ? 1 : 0;
@@ -143,6 +147,7 @@ void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers
                     t.look_index[half][y][block] = static_cast<uint16_t>(slot);
                 }
             }
+        }
     });
 }
 
