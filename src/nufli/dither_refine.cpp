@@ -256,7 +256,65 @@ void PairRefiner::move(int x, int y, const Vec4& left, const Vec4& right) {
     unsettle(x, y);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+typedef float Vec8 __attribute__((vector_size(32)));
+
+// The same for two pixels side by side in eight lanes: lane by lane the
+// same operations in the same order, so the same results.
+__attribute__((target("avx"))) void move_error_avx(const BlurKernel& k, DitherTables& r, int x, int y,
+                                                   const Vec4& left, const Vec4& right) {
+    const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
+    for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
+        const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
+        const int base = (y + dy) * picture_width + x - radius;
+        if (i0 > 0 || i1 < taps + 1) {
+            for (int i = i0; i < i1; ++i) {
+                const int q = base + i;
+                r.error[q] += k.pair_left[i] * row_left + k.pair_right[i] * row_right;
+                r.weighted[q] = apply(r.metric[q], r.error[q]);
+            }
+            continue;
+        }
+        const Vec8 both_left = __builtin_shufflevector(row_left, row_left, 0, 1, 2, 3, 0, 1, 2, 3);
+        const Vec8 both_right = __builtin_shufflevector(row_right, row_right, 0, 1, 2, 3, 0, 1, 2, 3);
+        for (int i = 0; i < taps + 1; i += 2) {
+            const int q = base + i;
+            const Vec8 weight_left = {k.pair_left[i],     k.pair_left[i],     k.pair_left[i],     k.pair_left[i],
+                                      k.pair_left[i + 1], k.pair_left[i + 1], k.pair_left[i + 1], k.pair_left[i + 1]};
+            const Vec8 weight_right = {k.pair_right[i],     k.pair_right[i],     k.pair_right[i],
+                                       k.pair_right[i],     k.pair_right[i + 1], k.pair_right[i + 1],
+                                       k.pair_right[i + 1], k.pair_right[i + 1]};
+            Vec8 e;
+            __builtin_memcpy(&e, r.error + q, sizeof e);
+            e += weight_left * both_left + weight_right * both_right;
+            __builtin_memcpy(r.error + q, &e, sizeof e);
+            // M e for both: the metrics' columns as apply forms them.
+            Vec8 m0, m1;
+            __builtin_memcpy(&m0, r.metric + q, sizeof m0);
+            __builtin_memcpy(&m1, r.metric + q + 1, sizeof m1);
+            const Vec8 low = __builtin_shufflevector(m0, m1, 0, 1, 2, 3, 8, 9, 10, 11);
+            const Vec8 high = __builtin_shufflevector(m0, m1, 4, 5, 6, 7, 12, 13, 14, 15);
+            const Vec8 first = __builtin_shufflevector(low, high, 0, 1, 2, 10, 4, 5, 6, 14);
+            const Vec8 second = __builtin_shufflevector(low, high, 1, 3, 8, 10, 5, 7, 12, 14);
+            const Vec8 third = __builtin_shufflevector(low, high, 2, 8, 9, 10, 6, 12, 13, 14);
+            const Vec8 w = first * __builtin_shufflevector(e, e, 0, 0, 0, 0, 4, 4, 4, 4) +
+                           second * __builtin_shufflevector(e, e, 1, 1, 1, 1, 5, 5, 5, 5) +
+                           third * __builtin_shufflevector(e, e, 2, 2, 2, 2, 6, 6, 6, 6);
+            __builtin_memcpy(r.weighted + q, &w, sizeof w);
+        }
+    }
+}
+
+}  // namespace
+#endif
+
 void PairRefiner::move_error(int x, int y, const Vec4& left, const Vec4& right) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) return move_error_avx(k, r, x, y, left, right);
+#endif
     const int i0 = std::max(0, radius - x), i1 = std::min(taps + 1, picture_width + radius - x);
     for (int dy = std::max(-radius, -y); dy <= std::min(radius, picture_height - 1 - y); ++dy) {
         const Vec4 row_left = k.g[dy + radius] * left, row_right = k.g[dy + radius] * right;
