@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "colour/perceptual.h"
+#include "core/zeroed_memory.h"
 #include "muifli/dither_looks.h"
 #include "muifli/pair_costs.h"
 #include "support/mui_decoder.h"
@@ -207,6 +208,49 @@ TEST(MuifliDither, DeflickeredCodesShowWhatTheDiffusionChose) {
             }
         }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The looks worked out once for block lines of the same colours (and with
+// -d the same place and line parity) are those of every pair.
+TEST(MuifliDither, EveryPairHasTheLooksOfItsOwnColoursAndPlace) {
+    for (int deflicker = 0; deflicker < 2; ++deflicker) {
+        auto c = aiming_converter(12);
+        c->settings.deflicker = deflicker;
+        // Colours that repeat over the picture in patterns of different
+        // lengths, so that many block lines share their colours and many
+        // do not; frames that differ now and then.
+        for (int p = 0; p < 100; ++p)
+            for (int column = 3; column < 40; ++column)
+                for (int f = 0; f < 2; ++f) {
+                    const int block = p * 40 + column;
+                    const int ink = (column / 4 + p / 7 + (f == 1 && p % 5 == 0 ? 3 : 0)) % 16;
+                    const int paper = (column / 3 + p / 11 + 6) % 17 - 1;
+                    c->muifli.frame_buffers[f].frame_ink[block] = ink;
+                    c->muifli.frame_buffers[f].frame_paper[block] = paper;
+                }
+        for (int f = 0; f < 2; ++f)
+            for (int r = 0; r <= 100; ++r)
+                for (int s = 0; s < 6; ++s) c->muifli.frame_buffers[f].frame_sprite_colour[r * 6 + s] = (r / 9 + s + f) % 17 - 1;
+        ZeroedTables<MuifliDitherTables> tables;
+        set_up_looks(*c, *tables, kolvane_test::test_workers());
+        int differences = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; x += 2) {
+                PairLooks own;
+                pair_looks(*c, x, y, own);
+                const PairLooks& shared = looks_at(*tables, x, y);
+                bool same = own.count == shared.count && own.mix_count[0] == shared.mix_count[0] &&
+                            own.mix_count[1] == shared.mix_count[1];
+                for (int i = 0; same && i < 2; ++i)
+                    for (int k = 0; k < own.mix_count[i]; ++k) same = same && own.mix[i][k] == shared.mix[i][k];
+                for (int n = 0; same && n < own.count; ++n) {
+                    const Look &a = own.look[n], &b = shared.look[n];
+                    same = a.mix[0] == b.mix[0] && a.mix[1] == b.mix[1] && a.pair == b.pair && a.slots == b.slots;
+                }
+                if (!same) ++differences;
+            }
+        EXPECT_EQ(differences, 0) << (deflicker ? "-d" : "without -d");
+    }
 }
 
 // Whole conversions of photos with --dither: the .mui decoded as the C64

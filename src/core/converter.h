@@ -136,6 +136,12 @@ void warn(const char* message);
 
 // Prints to standard output unless the conversion is quiet.
 void report(const Settings& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The progress lines of a step, before + n + after for n = first, first +
+// step .. last, printed at once: the same bytes as a report of each, made
+// without formatting hundreds of them one by one.
+void report_numbered_lines(const Settings& s, const char* before, const char* after, int first, int last, int step);
+// Appends the decimal digits of n (as %d prints them).
+void append_number(std::string& text, int n);
 
 // The wall-clock time a conversion started, for the elapsed-time report.
 struct TimeStamp {

@@ -3,7 +3,9 @@
 // the smallest error, tidied so that a frame does not spend two roles on one
 // colour where the other frame offers a second one.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/worker_pool.h"
@@ -122,13 +124,23 @@ void choose_line_pair_colours(Converter& c, int p) {
 void report_block_colours(const Converter& c) {
     const Settings& s = c.settings;
     // 1ink1paper, 1ink2paper, 2ink1paper, 2ink2paper
+    if (s.quiet) return;
     int32_t counter[4] = {0, 0, 0, 0};
     const MuifliFrame(&f)[2] = c.muifli.frame_buffers;
+    // The lines are put together here and printed at once.
+    std::string text;
     for (int p = 0; p < 100; ++p) {
-        report(s,
-               "Searching for best paper/ink colours and combinations: Pr0ncessing line #%d   1ink1paper: %d    "
-               "1ink2paper: %d    2ink1paper: %d    2ink2paper: %d\n\x1b[A",
-               2 * p, counter[0], counter[1], counter[2], counter[3]);
+        text += "Searching for best paper/ink colours and combinations: Pr0ncessing line #";
+        append_number(text, 2 * p);
+        text += "   1ink1paper: ";
+        append_number(text, counter[0]);
+        text += "    1ink2paper: ";
+        append_number(text, counter[1]);
+        text += "    2ink1paper: ";
+        append_number(text, counter[2]);
+        text += "    2ink2paper: ";
+        append_number(text, counter[3]);
+        text += "\n\x1b[A";
         for (int block = p * 40; block < p * 40 + 40; ++block) {
             // The frames differ in what their screen bytes show.
             const bool two_inks = f[0].frame_screen[block] >> 4 != f[1].frame_screen[block] >> 4;
@@ -136,7 +148,8 @@ void report_block_colours(const Converter& c) {
             counter[(two_inks ? 2 : 0) + (two_papers ? 1 : 0)] += 1;
         }
     }
-    report(s, "\n");
+    text += "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void choose_block_colours(Converter& c, WorkerPool& workers) {

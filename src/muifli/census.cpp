@@ -28,8 +28,8 @@ void count_line_pair_colours(Converter& c, int p) {
 }
 
 void report_block_census(const Settings& s) {
-    for (int y = 0; y < picture_height; ++y)
-        report(s, "Searching for used colors per block: Pr0ncessing line #%d\n\x1b[A", y);
+    report_numbered_lines(s, "Searching for used colors per block: Pr0ncessing line #", "\n\x1b[A", 0,
+                          picture_height - 1, 1);
     report(s, "\n");
 }
 

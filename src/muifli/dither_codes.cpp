@@ -39,6 +39,10 @@ struct Diffusion {
     DitherTables& tables;  // the values of the pixels are stored for the refinement
     const MuifliDitherTables& t;
     ErrorLine lines[2];
+    // The code tables of the block line that store_plain_codes last saw:
+    // the four pairs of a block line come one after the other.
+    int plain_block_line = -1;
+    BlockLineCodes plain_codes;
 
     bool inside(int x, int y) const { return frame.inside(x, y); }
 
@@ -56,12 +60,18 @@ struct Diffusion {
 };
 
 // The codes of the plain rendering, for pairs that are not dithered.
-void store_plain_codes(Converter& c, DitherTables& tables, const MuifliDitherTables& t, int x, int y) {
-    const CodeChoice choice = table_code_pair(c, x, y, block_line_codes(c, block_line_colours(c, y, x >> 3)));
+void store_plain_codes(Diffusion& d, int x, int y) {
+    Converter& c = d.c;
+    const int block_line = y * 40 + (x >> 3);
+    if (d.plain_block_line != block_line) {
+        d.plain_codes = block_line_codes(c, block_line_colours(c, y, x >> 3));
+        d.plain_block_line = block_line;
+    }
+    const CodeChoice choice = table_code_pair(c, x, y, d.plain_codes);
     const CodePair codes{choice.first, choice.second};
     store_pair_codes(c, y * picture_width + x, codes);
     const ShownMixes shown = shown_mixes(c, x, y, codes);
-    for (int i = 0; i < 2; ++i) tables.value[y * picture_width + x + i] = t.lanes[shown.mix[i]];
+    for (int i = 0; i < 2; ++i) d.tables.value[y * picture_width + x + i] = d.t.lanes[shown.mix[i]];
 }
 
 // Decides the pair (x, x + 1) of line y, walked in direction step.
@@ -69,7 +79,7 @@ void diffuse_pair(Diffusion& d, int x, int y, int step) {
     const PairLooks& looks = looks_at(d.t, x, y);
     if (looks.count == 0) {
         // Nothing the pair may show: as without --dither, and no error.
-        store_plain_codes(d.c, d.tables, d.t, x, y);
+        store_plain_codes(d, x, y);
         return;
     }
     ErrorLine& here = d.lines[y & 1];
@@ -166,13 +176,13 @@ constexpr int refine_passes = 2;
 }  // namespace
 
 void diffuse_looks(Converter& c, const DitherFrame& frame, DitherTables& tables, const MuifliDitherTables& t) {
-    Diffusion d{c, frame, tables, t, {}};
+    Diffusion d{c, frame, tables, t, {}, -1, {}};
     for (int y = 0; y < picture_height; ++y) {
         for (auto& e : d.lines[(y + 1) & 1].e) e[0] = e[1] = e[2] = 0.0;
         const int step = (y & 1) ? -1 : 1;
         for (int n = 0; n < picture_width / 2; ++n) {
             const int x = step > 0 ? 2 * n : picture_width - 2 - 2 * n;
-            if (!d.inside(x, y) && !d.inside(x + 1, y)) store_plain_codes(c, tables, t, x, y);  // outside the picture
+            if (!d.inside(x, y) && !d.inside(x + 1, y)) store_plain_codes(d, x, y);  // outside the picture
             else diffuse_pair(d, x, y, step);
         }
     }

@@ -1,6 +1,7 @@
 // What a pixel pair can show with --dither: the perceived colours of the
 // two pixels for every code pair the pair rules allow.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "colour/perceptual.h"
@@ -33,11 +34,23 @@ bool colours_allowed(const Converter& c, bool bug_area, int32_t a, int32_t b) {
     return bug_area || c.colours.mix_index[a][b] != -1;
 }
 
-bool same_colours(const CodeColours& a, const CodeColours& b) {
-    for (int f = 0; f < 2; ++f)
-        if (a.ink[f] != b.ink[f] || a.paper[f] != b.paper[f] || a.sprite[f] != b.sprite[f]) return false;
-    return true;
-}
+// The looks a band of lines has worked out, by what they depend on: an
+// open-addressed table with room to spare for a band's block lines.
+struct LookKeys {
+    static constexpr int slots = 2048;
+    uint64_t key[slots];
+    int index[slots];
+    LookKeys() {
+        for (int& i : index) i = -1;
+    }
+    // The index stored for the key (-1 when new: the caller stores it).
+    int& find(uint64_t k) {
+        uint32_t h = static_cast<uint32_t>((k * 0x9E3779B97F4A7C15ull) >> 53);
+        while (index[h] >= 0 && key[h] != k) h = (h + 1) & (slots - 1);
+        key[h] = k;
+        return index[h];
+    }
+};
 
 uint8_t mix_of(int32_t a, int32_t b) { return static_cast<uint8_t>(std::min(a, b) * 16 + std::max(a, b)); }
 
@@ -103,21 +116,38 @@ void set_up_looks(const Converter& c, MuifliDitherTables& t, WorkerPool& workers
                 t.linear[a * 16 + b][ch] = srgb_to_linear((source.colour[a][ch] + source.colour[b][ch]) / 2);
             t.lanes[a * 16 + b] = vec(t.linear[a * 16 + b]);
         }
-    // The deflicker rules depend on the pair's place (x mod 4); without
-    // them the looks are the same for the whole block line.
+    // The deflicker rules depend on the pair's place (x mod 4) and the
+    // line's parity; without them the looks are the same for the whole
+    // block line.
     t.by_position = c.settings.deflicker;
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
+    const int halves = t.by_position ? 2 : 1;
+    constexpr int lines = picture_height / look_bands;
+    std::atomic<int> taken{0};  // entries of distinct
+    workers.run_batch(look_bands, [&](int band) {
+        // What pair_looks depends on: the block line's colours, whether it
+        // lies in the FLI bug, and with -d the place and the line parity.
+        LookKeys keys;
+        for (int k = 0; k < lines; ++k) {
+            // With -d the looks of one line parity differ from the other's:
+            // a band takes lines of one parity then, the even or odd lines
+            // of twice as many.
+            const int y = t.by_position ? (band >> 1) * 2 * lines + (band & 1) + 2 * k : band * lines + k;
             for (int block = 0; block < 40; ++block) {
-                // A block with the colours of the one before it on the line
-                // (both beside the FLI bug) has its looks.
-                if (block > 3 && same_colours(block_line_colours(c, y, block), block_line_colours(c, y, block - 1))) {
-                    for (int half = 0; half < (t.by_position ? 2 : 1); ++half) t.looks[half][y][block] = t.looks[half][y][block - 1];
-                    continue;
+                const CodeColours set = block_line_colours(c, y, block);
+                uint64_t key = block < 3 ? 1 : 0;
+                for (int f = 0; f < 2; ++f)
+                    key = key << 15 | static_cast<uint64_t>((set.ink[f] + 1) << 10 | (set.paper[f] + 1) << 5 | (set.sprite[f] + 1));
+                for (int half = 0; half < halves; ++half) {
+                    const uint64_t place = t.by_position ? key << 2 | static_cast<uint64_t>((y & 1) << 1 | half) : key;
+                    int& slot = keys.find(place);
+                    if (slot < 0) {
+                        slot = taken.fetch_add(1, std::memory_order_relaxed);
+                        pair_looks(c, 8 * block + 2 * half, y, t.distinct[slot]);
+                    }
+                    t.look_index[half][y][block] = static_cast<uint16_t>(slot);
                 }
-                pair_looks(c, 8 * block, y, t.looks[0][y][block]);
-                if (t.by_position) pair_looks(c, 8 * block + 2, y, t.looks[1][y][block]);
             }
+        }
     });
 }
 

@@ -31,13 +31,19 @@ struct PairLooks {
 
 // The looks of every block line; with -d also those of the pairs at
 // x mod 4 = 2 (the deflicker rules tell them apart from those at 0), kept
-// apart so that conversions without -d leave them untouched. Then the
-// colour of every perceived colour pair.
+// apart so that conversions without -d leave them untouched. Block lines
+// of the same colours (with -d also of the same line parity) have the same
+// looks, and most of a picture's block lines share theirs with others: each
+// band of lines works out its distinct looks once, and every block line
+// points to its own. The colour of every perceived colour pair comes
+// first: what a conversion uses of the tables lies together at their start.
+constexpr int look_bands = 20;
 struct MuifliDitherTables {
-    PairLooks looks[2][picture_height][40];
-    bool by_position;       // -d: the second set of looks is in use
     double linear[256][3];  // source palette, linear light, by low * 16 + high
     Vec4 lanes[256];
+    bool by_position;  // -d: the second set of looks is in use
+    uint16_t look_index[2][picture_height][40];  // into distinct
+    PairLooks distinct[2 * picture_height * 40];  // in the order the bands took them
 };
 
 // The looks of the pair at x on line y: every code pair whose shown colours
@@ -47,7 +53,7 @@ struct MuifliDitherTables {
 // as the deflicker rules turn them.
 void pair_looks(const Converter& c, int x, int y, PairLooks& out);
 inline const PairLooks& looks_at(const MuifliDitherTables& t, int x, int y) {
-    return t.looks[t.by_position ? (x >> 1) & 1 : 0][y][x >> 3];
+    return t.distinct[t.look_index[t.by_position ? (x >> 1) & 1 : 0][y][x >> 3]];
 }
 
 // The perceived colours (low * 16 + high) of any codes at x on line y, as

@@ -122,7 +122,7 @@ void render_lines(Converter& c, int first_line, int end_line) {
 
 void report_rendering(Converter& c) {
     c.pictures.side_files_staged = true;
-    for (int y = 0; y < picture_height; ++y) report(c.settings, "Rendering bitmaps: Pr0ncessing line #%d   \n\x1b[A", y);
+    report_numbered_lines(c.settings, "Rendering bitmaps: Pr0ncessing line #", "   \n\x1b[A", 0, picture_height - 1, 1);
     report(c.settings, "\n");
 }
 

@@ -70,8 +70,7 @@ void choose_sprite_record(Converter& c, int r) {
 }
 
 void report_sprite_search(const Settings& s) {
-    for (int l = -1; l <= 199; l += 2)
-        report(s, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", l);
+    report_numbered_lines(s, "Searching for best sprite colours: Pr0ncessing line #", "   \n\x1b[A", -1, 199, 2);
     report(s, "\n");
 }
 
@@ -180,8 +179,8 @@ void bruteforce_sprite_colours(Converter& c, WorkerPool& workers) {
         std::vector<StripBlock> blocks(6);
         bruteforce_strip(c, strip, blocks);
     });
-    for (int L = 0; L < picture_height; L += 2)
-        report(c.settings, "Searching for best sprite colours: Pr0ncessing line #%d   \n\x1b[A", L);
+    report_numbered_lines(c.settings, "Searching for best sprite colours: Pr0ncessing line #", "   \n\x1b[A", 0,
+                          picture_height - 2, 2);
     report(c.settings, "\n");
 }
 

@@ -102,8 +102,33 @@ coded_page = * - 1
         sta dst
         bcs coded_bytes
         dec dst+1
+; One literal: a canonical code, read a bit at a time. Below the shortest
+; length there are no codes: those bits are taken as they come. Then v is
+; the code's value among the codes of its length: below their number a
+; literal, else it goes on among the longer codes. Every length from the
+; shortest to the longest has codes (see literal_code.h), and v stays
+; below 128, so that the shift leaves the carry clear and one subtraction
+; both tests and steps on.
 coded_bytes
-        jsr literal
+        lda #0
+        ldx #0                  ; filled in: the shortest length - 1
+shortest_1 = * - 1
+        beq +
+-       #next_bit
+        rol a
+        dex
+        bne -
+        ldx #0                  ; filled in: the same
+shortest_2 = * - 1
++
+-       #next_bit
+        rol a
+        inx
+        sbc code_less,x         ; less the number of codes of this length
+        bcs -                   ; no borrow: a longer code
+        adc code_next,x         ; v + the codes before this length
+        tax
+        lda symbols,x
         dey
         sta (dst),y
         bne coded_bytes
@@ -171,41 +196,6 @@ finished
         jmp 0                   ; filled in: the displayer's start
 entry = * - 2
 
-; Copies `length` (at least 1) bytes from below `from` to below `dst`,
-; downwards, so that a match may overlap the bytes it writes (offset 1
-; repeats one byte); leaves both pointers at the last byte copied.
-copy
-        ldx length+1
-        ldy length
-        beq next_page
-        sec                     ; lower both pointers by length's low byte
-        lda from
-        sbc length
-        sta from
-        bcs +
-        dec from+1
-        sec
-+       lda dst
-        sbc length
-        sta dst
-        bcs copy_bytes
-        dec dst+1
-copy_bytes
-        dey
-        lda (from),y
-        sta (dst),y
-        tya
-        bne copy_bytes
-next_page                       ; then 256 bytes for each page of length
-        txa
-        beq +
-        dex
-        dec from+1
-        dec dst+1
-        bne copy_bytes          ; always: the image lies above page 0
-+       rts
-copy_end
-
         .if CODED
 ; The table from the code lengths, the stream's top 128 bytes: byte j holds
 ; literal 2j's length in its high four bits, 2j + 1's in its low four, 0
@@ -255,6 +245,42 @@ code_lengths = * - 2
         rts
         .endif
 
+; Copies `length` (at least 1) bytes from below `from` to below `dst`,
+; downwards, so that a match may overlap the bytes it writes (offset 1
+; repeats one byte); leaves both pointers at the last byte copied.
+copy
+        ldx length+1
+        ldy length
+        beq next_page
+        sec                     ; lower both pointers by length's low byte
+        lda from
+        sbc length
+        sta from
+        bcs +
+        dec from+1
+        sec
++       lda dst
+        sbc length
+        sta dst
+        bcs copy_bytes
+        dec dst+1
+copy_bytes
+        dey
+        lda (from),y
+        sta (dst),y
+        tya
+        bne copy_bytes
+next_page                       ; then 256 bytes for each page of length
+        txa
+        beq +
+        dex
+        dec from+1
+        dec dst+1
+        bne copy_bytes          ; always: the image lies above page 0
++       rts
+copy_end
+
+
 ; A number n >= 1 (see pack/crunch.h) into `length`.
 gamma
         lda #1
@@ -295,35 +321,6 @@ stream_page
 get_byte_end
 
         .if CODED
-; One literal into A, keeping Y: a canonical code, read a bit at a time. v is the
-; code's value among the codes of its length; below their number it is a
-; literal, else it goes on among the longer codes. Below the shortest
-; length there are no codes: those bits are taken as they come. Every
-; length from the shortest to the longest has codes (see literal_code.h),
-; and v stays below 128, so that the shift leaves the carry clear and one
-; subtraction both tests and steps on.
-literal
-        lda #0
-        ldx #0                  ; filled in: the shortest length - 1
-shortest_1 = * - 1
-        beq +
--       #next_bit
-        rol a
-        dex
-        bne -
-        ldx #0                  ; filled in: the same
-shortest_2 = * - 1
-+
--       #next_bit
-        rol a
-        inx
-        sbc code_less,x         ; less the number of codes of this length
-        bcs -                   ; no borrow: a longer code
-        adc code_next,x         ; v + the codes before this length
-        tax
-        lda symbols,x
-        rts
-literal_end
         .endif
 
 init                            ; copied to bits, dst, offset
@@ -336,16 +333,13 @@ end_of_decruncher
 ; A taken branch to another page takes a cycle more, which the builder's
 ; count (pack/decrunch.cpp) leaves out: the code run for every token, byte
 ; and bit lies within a page a routine. The code table's building, run
-; once, takes the program's page crossing (some 2000 cycles uncounted).
+; once, takes the program's page crossing (some 4000 cycles uncounted).
 same_page .function start, end
         .endf start >> 8 == (end - 1) >> 8
         .cerror !same_page(literal_run, finished), "the token loop crosses a page"
         .cerror !same_page(copy, copy_end), "copy crosses a page"
         .cerror !same_page(gamma, refill), "gamma crosses a page"
         .cerror !same_page(refill, stream_page), "refill crosses a page"
-        .if CODED
-        .cerror !same_page(literal, literal_end), "literal crosses a page"
-        .endif
 
 ; ============================================================ the layout
 ; The build turns the labels of this scope (64tass --labels-root=layout)

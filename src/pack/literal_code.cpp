@@ -102,6 +102,16 @@ LiteralCode literal_code(const std::array<uint64_t, 256>& counts) {
         code.length[static_cast<size_t>(rarest)] = static_cast<uint8_t>(l);
         --per_length[static_cast<size_t>(from)];
         ++per_length[static_cast<size_t>(l)];
+        // That leaves room for the commonest literal one longer to come up
+        // (unless that would empty its length).
+        if (per_length[static_cast<size_t>(l + 1)] < 2) continue;
+        int commonest = -1;
+        for (int v = 0; v < 256; ++v)
+            if (code.length[v] == l + 1 && (commonest < 0 || counts[v] > counts[static_cast<size_t>(commonest)]))
+                commonest = v;
+        code.length[static_cast<size_t>(commonest)] = static_cast<uint8_t>(l);
+        --per_length[static_cast<size_t>(l + 1)];
+        ++per_length[static_cast<size_t>(l)];
     }
     return code;
 }
