@@ -48,7 +48,6 @@ struct ColourModel {
     int32_t mix_index[16][16];
 };
 
-// The five pictures of a conversion and what the loader saw of the input.
 // The totals of the error map, per line, so that lines can be worked out
 // side by side.
 struct ErrorTotals {
@@ -56,6 +55,7 @@ struct ErrorTotals {
     int32_t line_erroneous[picture_height];
 };
 
+// The five pictures of a conversion and what the loader saw of the input.
 struct Pictures {
     RgbPicture source_picture;   // the input as loaded
     RgbPicture working_picture;  // prepared and quantised: what is matched against
