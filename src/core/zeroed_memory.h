@@ -23,6 +23,10 @@ void release_zeroed(void* memory, std::size_t size) noexcept;
 // Touches every page of such memory, leaving it zero: the system clears a
 // page on its first touch, so a helper can take that on ahead of the work.
 void touch_pages(void* memory, std::size_t size) noexcept;
+// The same for the whole pages within [memory, memory + size), leaving
+// their bytes as they are (others may be writing them meanwhile); only
+// advice where the system cannot.
+void populate_pages(void* memory, std::size_t size) noexcept;
 // The allocation of zeroed tables failed: "out of memory.", exit status 2.
 [[noreturn]] void zeroed_tables_missing();
 

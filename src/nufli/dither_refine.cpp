@@ -26,6 +26,7 @@
 #endif
 
 #include "core/worker_pool.h"
+#include "core/zeroed_memory.h"
 #include "nufli/dither_refiner.h"
 
 namespace kolvane {
@@ -466,6 +467,26 @@ void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFram
     run_over_lines(workers, [&](int first, int end) { weigh_dither_error(r, first, end); });
 }
 
+namespace {
+
+// The metric and lightness of the lines first..end - 1 from the blurred
+// aims in error.
+void aim_metric_lines(const DitherFrame& frame, DitherTables& r, int first, int end) {
+    for (int y = first; y < end; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const int p = y * picture_width + x;
+            r.metric[p] = Symmetric{};
+            if (!frame.inside(x, y)) continue;
+            const Vec4 aim_f = lab_f_values(r.error[p]);
+            double slope[3];
+            lab_slopes(aim_f, slope);
+            r.metric[p] = lab_metric(slope);
+            r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
+        }
+}
+
+}  // namespace
+
 void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
     // The blurred aims in error.
     run_over_lines(workers, [&](int first, int end) {
@@ -473,48 +494,114 @@ void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTable
     });
     const Kernel k = make_blur_kernel();
     blur(workers, k, r.error, r.error, r.weighted);
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int p = y * picture_width + x;
-                r.metric[p] = Symmetric{};
-                if (!frame.inside(x, y)) continue;
-                const Vec4 aim_f = lab_f_values(r.error[p]);
-                double slope[3];
-                lab_slopes(aim_f, slope);
-                r.metric[p] = lab_metric(slope);
-                r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
-            }
+    run_over_lines(workers, [&](int first, int end) { aim_metric_lines(frame, r, first, end); });
+}
+
+namespace {
+
+// The photo in linear light in value, for the lines first..end - 1.
+void photo_lines(const Converter& c, const DitherFrame& frame, DitherTables& r, int first, int end) {
+    const uint8_t* photo = c.pictures.source_picture.bytes;
+    for (int i = first * picture_width; i < end * picture_width; ++i)
+        for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
+}
+
+// The offsets and the photo's lightness of those lines, from the blurred
+// photo in value and the blurred aims in error.
+void photo_offset_lines(const DitherFrame& frame, DitherTables& r, int first, int end) {
+    const Inverse3 to_linear = invert_xyz_rows();
+    for (int y = first; y < end; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const int p = y * picture_width + x;
+            if (!frame.inside(x, y)) continue;
+            // The aim's values again, as set_up_aim_metric had them.
+            const Vec4 aim_f = lab_f_values(r.error[p]);
+            double slope[3];
+            lab_slopes(aim_f, slope);
+            const Vec4 photo_f = lab_f_values(r.value[p]);
+            r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
+            // The differences of L, a and b.
+            const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
+                                               500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
+                                               200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
+            r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
+        }
+}
+
+// What a change of one pixel, or of two side by side, does to the cost
+// through every pixel its blur reaches: sums of M weighted by the products
+// of the Gaussians around them, for the lines first..end - 1 (from the
+// metric within three lines of them). Both share the filter along the
+// columns, into error.
+template <class Filter>
+void metric_sums(const Kernel& k, DitherTables& r, Filter filter) {
+    for (int n = 0; n < 2; ++n) {
+        auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
+        filter(gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
+        filter(gaussian_product(k, 0), false, r.error, 1, half(r.reach), 2);
+        filter(gaussian_product(k, 1), false, r.error, 1, half(r.reach_beside), 2);
+    }
+}
+void metric_sum_lines(const Kernel& k, DitherTables& r, int first, int end) {
+    metric_sums(k, r, [&](const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out, int out_stride) {
+        filter_lines(t, down, in, in_stride, out, out_stride, first, end);
     });
+}
+
+}  // namespace
+
+void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherTables& r, DitherTableParts& parts,
+                           int n) {
+    constexpr int bands = dither_table_bands;
+    static_assert(bands * refine_band_lines == picture_height);
+    if (n < dither_table_chunks) {
+        const size_t chunk = (sizeof r + dither_table_chunks - 1) / dither_table_chunks;
+        const size_t at = chunk * static_cast<size_t>(n);
+        if (at < sizeof r) populate_pages(reinterpret_cast<char*>(&r) + at, std::min(chunk, sizeof r - at));
+        return;
+    }
+    n -= dither_table_chunks;
+    const int step = n / bands, band = n % bands, first = band * refine_band_lines, end = first + refine_band_lines;
+    auto after = [&](int earlier, int from, int to) {
+        for (int b = std::max(0, from); b <= std::min(bands - 1, to); ++b) wait_until_at_least(parts.done[earlier][b], 1);
+    };
+    const Kernel k = make_blur_kernel();
+    switch (step) {
+        case 0:  // the aims, blurred along the lines
+            for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
+            filter_lines(gaussian(k), false, r.error, 1, r.along, 1, first, end);
+            break;
+        case 1:  // along the columns, and their metric
+            after(0, band - 1, band + 1);
+            filter_lines(gaussian(k), true, r.along, 1, r.error, 1, first, end);
+            aim_metric_lines(frame, r, first, end);
+            break;
+        case 2:  // the photo, blurred along the lines (in value, then weighted)
+            if (parts.prepare) break;
+            photo_lines(c, frame, r, first, end);
+            filter_lines(gaussian(k), false, r.value, 1, r.weighted, 1, first, end);
+            break;
+        case 3:  // along the columns, and the offsets
+            if (parts.prepare) break;
+            after(2, band - 1, band + 1);
+            after(1, band, band);
+            filter_lines(gaussian(k), true, r.weighted, 1, r.value, 1, first, end);
+            photo_offset_lines(frame, r, first, end);
+            break;
+        default:  // the metric's sums, through error, which the offsets have read
+            after(1, band - 1, band + 1);
+            after(3, band, band);
+            metric_sum_lines(k, r, first, end);
+            break;
+    }
+    parts.done[step][band].store(1, std::memory_order_release);
 }
 
 void set_up_photo_offsets(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
     // The blurred photo in value.
-    const uint8_t* photo = c.pictures.source_picture.bytes;
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i)
-            for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
-    });
+    run_over_lines(workers, [&](int first, int end) { photo_lines(c, frame, r, first, end); });
     blur(workers, make_blur_kernel(), r.value, r.value, r.weighted);
-    const Inverse3 to_linear = invert_xyz_rows();
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int p = y * picture_width + x;
-                if (!frame.inside(x, y)) continue;
-                // The aim's values again, as set_up_aim_metric had them.
-                const Vec4 aim_f = lab_f_values(r.error[p]);
-                double slope[3];
-                lab_slopes(aim_f, slope);
-                const Vec4 photo_f = lab_f_values(r.value[p]);
-                r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
-                // The differences of L, a and b.
-                const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
-                                                   500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
-                                                   200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
-                r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
-            }
-    });
+    run_over_lines(workers, [&](int first, int end) { photo_offset_lines(frame, r, first, end); });
 }
 
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, bool photo_offsets,
@@ -524,17 +611,8 @@ void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTab
 }
 
 void set_up_metric_sums(DitherTables& r, WorkerPool& workers) {
-    // What a change of one pixel, or of two side by side, does to the cost
-    // through every pixel its blur reaches: sums of M weighted by the
-    // products of the Gaussians around them.
-    const Kernel k = make_blur_kernel();
-    // Both share the filter along the columns.
-    for (int n = 0; n < 2; ++n) {
-        auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
-        filter_pass(workers, gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
-        filter_pass(workers, gaussian_product(k, 0), false, r.error, 1, half(r.reach), 2);
-        filter_pass(workers, gaussian_product(k, 1), false, r.error, 1, half(r.reach_beside), 2);
-    }
+    metric_sums(make_blur_kernel(), r, [&](const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out,
+                                           int out_stride) { filter_pass(workers, t, down, in, in_stride, out, out_stride); });
 }
 
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {

@@ -201,21 +201,15 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     ZeroedTables<DitherTables> tables;
-    set_up_aim_metric(c, dither_frame(c), *tables, workers);
+    const DitherFrame frame = dither_frame(c);
+    set_up_aim_metric(c, frame, *tables, workers);
+    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, *tables, workers);
+    set_up_metric_sums(*tables, workers);
     render_nufli_dithered(c, workers, *tables);
 }
 
-void prepare_dither_tables(const Converter& c, DitherTables& tables) {
-    touch_pages(&tables, sizeof tables);
-    WorkerPool alone;
-    set_up_aim_metric(c, dither_frame(c), tables, alone);
-}
-
 void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables) {
-    const DitherFrame frame = dither_frame(c);
-    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, tables, workers);
-    set_up_metric_sums(tables, workers);
-    diffuse_and_refine(c, frame, tables, refine_passes, cell_steps, workers);
+    diffuse_and_refine(c, dither_frame(c), tables, refine_passes, cell_steps, workers);
 }
 
 }  // namespace kolvane

@@ -96,6 +96,23 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 // photo_offsets the offsets to the blurred photo and its lightness.
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
                          WorkerPool& workers);
+// The tables' set-up that needs only the dither aims and the photo
+// (set_up_aim_metric, set_up_photo_offsets unless `prepare`, and
+// set_up_metric_sums), in parts for a batch with other work: every page of
+// the tables made present in chunks, then per band of eight lines the
+// aims blurred along the lines, along the columns with their metric, the
+// photo blurred the same two ways with the offsets, and the metric's sums.
+// A part waits only for lower ones (the bands beside, and its own band's
+// steps before).
+constexpr int dither_table_chunks = 8;
+constexpr int dither_table_bands = picture_height / 8;
+constexpr int dither_table_parts = dither_table_chunks + 5 * dither_table_bands;
+struct DitherTableParts {
+    bool prepare = false;  // -p: no offsets
+    std::atomic<int> done[5][dither_table_bands];  // the steps each band has finished
+};
+void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherTables& tables, DitherTableParts& parts,
+                           int n);
 // Its two parts: the metric (and the lightness of the blurred aims, which
 // stay in error), all the diffusion needs; then the blurred photo's
 // lightness and the offsets, which may be set up while the diffusion runs.

@@ -88,7 +88,7 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
 
 }  // namespace
 
-uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending) {
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending, const SideTasks* beside) {
     // Free switches of rows 62..82 per strip: before each of its line pairs
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
@@ -121,7 +121,12 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pe
     uint64_t column_39_error[picture_height / 2];
     // The FLI-bug area's pixels, which only later steps read, are the
     // diffusion's last follower.
-    workers.run_batch(pending ? 9 : 7, [&](int task) {
+    const int own = pending ? 9 : 7;
+    workers.run_batch(own + (beside ? beside->count : 0), [&](int task) {
+        if (task >= own) {
+            beside->run(beside->context, task - own);
+            return;
+        }
         if (task < first_search) {
             dither_lines(c.pictures, *pending, picture_height);
             return;
