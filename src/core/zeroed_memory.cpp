@@ -60,12 +60,6 @@ void release_zeroed(void* memory, std::size_t size) noexcept {
     munmap(memory, rounded(size == 0 ? 1 : size));
 }
 
-void touch_pages(void* memory, std::size_t size) noexcept {
-    constexpr std::size_t small_page = 4096;
-    volatile unsigned char* bytes = static_cast<unsigned char*>(memory);
-    for (std::size_t at = 0; at < size; at += small_page) bytes[at] = 0;
-}
-
 void populate_pages(void* memory, std::size_t size) noexcept {
 #if defined(MADV_POPULATE_WRITE)
     constexpr std::uintptr_t small_page = 4096;

@@ -20,6 +20,7 @@ void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending) {
     // search, in the same batch.
     std::optional<ZeroedTables<DitherTables>> dither_tables;
     struct Early {
+        Early(const Converter& converter, const DitherFrame& f, DitherTables& t) : c(converter), frame(f), tables(t) {}
         const Converter& c;
         DitherFrame frame;
         DitherTables& tables;
