@@ -17,6 +17,9 @@
 //           of 2j + 1 in its low four, 0 for a value without a code. The
 //           codes are canonical: by length, then by value, each the next
 //           number of its length (see canonical_codes).
+//   classes (streams with offset classes only) the next 48 bytes, read
+//           next: at rising addresses the 16 classes' bits, their bases'
+//           low bytes, their bases' high bytes (pack/offset_classes.h)
 //   tokens  the first token is a literal run without a flag bit:
 //             literal run   gamma(n), then n literal bytes; in a coded
 //                           stream, when the run starts in the image's
@@ -31,7 +34,13 @@
 //           after a match, a bit: 0 = literal run, 1 = new match
 //             new match     gamma(high + 1), then the low byte, offset =
 //                           high * 256 + low + 1; then gamma(length - 1);
-//                           gamma(high + 1) = 256 ends the stream
+//                           gamma(high + 1) = 256 ends the stream.
+//                           With offset classes: the class c in four
+//                           bits, then its bits b: below 8, b bits v;
+//                           else b - 8 bits and a byte, v = bits * 256 +
+//                           byte; offset = base(c) + v + 1 (in 16 bits);
+//                           then gamma(length - 1); length 65536 ends the
+//                           stream
 //   offset  the distance from the byte being written to the byte copied, in
 //           the direction already written (upwards in the C64): 1 repeats
 //           the byte just written. The first match offset is 1.
@@ -51,8 +60,10 @@ namespace kolvane {
 // fewer, longer tokens, a slightly longer stream that unpacks faster.
 // `coded_top` above 0 gives a coded stream, its code made for the picture:
 // the literal runs that start within the image's top `coded_top` bytes
-// come as codes, the others as plain bytes. Empty if it cannot be made.
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, size_t coded_top = 0);
+// come as codes, the others as plain bytes. `offset_classes`: offsets in
+// classes fitted to the picture. Empty if it cannot be made.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, size_t coded_top = 0,
+                            bool offset_classes = false);
 
 // What the reference decruncher gives: the image, empty when the stream is
 // damaged or does not give exactly the size asked for; and how far its
@@ -68,7 +79,7 @@ struct Decrunched {
 };
 
 // Unpacks a stream into `size` bytes, the reference for the 6502 routine;
-// `coded_top` as for crunch.
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top = 0);
+// `coded_top` and `offset_classes` as for crunch.
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top = 0, bool offset_classes = false);
 
 }  // namespace kolvane
