@@ -41,6 +41,10 @@ constexpr double any_mix = 1e9;
 void dither_picture(const Settings& s, Pictures& p, WorkerPool& workers, double widest_mix = any_mix);
 // pixel_colour_distance and block_colour_count from the working picture.
 void analyse_pixel_colours(const Settings& s, const RgbPicture& working, ColourModel& m, WorkerPool& workers);
+// The same for the pixels x_first..x_end - 1 of line y, x_first and x_end
+// on cell edges (multiples of 8): the whole picture in such spans gives
+// the same tables.
+void analyse_pixel_span(const Settings& s, const RgbPicture& working, ColourModel& m, int y, int x_first, int x_end);
 void prepare_picture(const Settings& s, RgbPicture& working);
 // error_picture from the working and the result picture, and its report.
 void compute_error_map(const Settings& s, Pictures& p, WorkerPool& workers);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "colour/colour.h"
+#include "colour/dither_pass.h"
 #include "colour/gamut.h"
 #include "colour/perceptual.h"
 #include "core/worker_pool.h"
@@ -22,19 +23,6 @@
 namespace kolvane {
 
 namespace {
-
-struct Candidate {
-    double linear[3];   // source-palette colour of the mix, linear light
-    Lab lab;
-    uint8_t written[3];  // destination-palette colour of the mix
-    bool solid;
-};
-
-// The error carried into one line, with a spare pixel at each end so that the
-// kernel needs no bounds tests; the spare pixels are never read back.
-struct ErrorLine {
-    double e[picture_width + 2][3];
-};
 
 // The working area of the dither step: the hull of the candidates with its
 // mapping. Taken from the heap when the step runs (once per conversion), so
@@ -45,11 +33,17 @@ struct DitherArea {
 
 }  // namespace
 
-void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, double widest_mix) {
-    Candidate candidate[mix_table_size];
+void begin_dither(const Settings& s, Pictures& pictures, WorkerPool& workers, double widest_mix, DitherPass& pass) {
+    DitherCandidate (&candidate)[mix_table_size] = pass.candidate;
     bool drawn[mix_table_size];  // may be written into the working picture
-    int count = 0;
-    double low[3] = {1.0, 1.0, 1.0}, high[3] = {0.0, 0.0, 0.0};
+    int& count = pass.count;
+    count = 0;
+    double (&low)[3] = pass.low;
+    double (&high)[3] = pass.high;
+    for (int ch = 0; ch < 3; ++ch) {
+        low[ch] = 1.0;
+        high[ch] = 0.0;
+    }
     Lab solid_lab[16];
     for (int k = 0; k < 16; ++k) {
         const int32_t* rgb = s.source_palette.colour[k];
@@ -59,7 +53,7 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, 
         const ColourMix m = mix_table[i];
         if (s.solid_only != 0 && m.first != m.second) continue;
         drawn[count] = delta_e_squared(solid_lab[m.first], solid_lab[m.second]) <= widest_mix * widest_mix;
-        Candidate& k = candidate[count++];
+        DitherCandidate& k = candidate[count++];
         k.solid = m.first == m.second;
         for (int ch = 0; ch < 3; ++ch) {
             const int32_t src = (s.source_palette.colour[m.first][ch] + s.source_palette.colour[m.second][ch]) / 2;
@@ -71,7 +65,9 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, 
         }
         k.lab = linear_to_lab(k.linear[0], k.linear[1], k.linear[2]);
     }
+    pass.lines_done = picture_height;
     if (count == 0) return;
+    pass.lines_done = 0;
 
     // The hull is found fastest from the solid colours first: the mixes lie
     // nearly all inside it.
@@ -97,27 +93,35 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, 
     // The candidates' CIELAB values side by side, so that the distances to
     // all of them are computed in one vectorised sweep; the padding is far
     // away from every colour, and so are the candidates not drawn.
-    constexpr int lanes = 8;
-    alignas(32) float cand_l[mix_table_size + lanes], cand_a[mix_table_size + lanes], cand_b[mix_table_size + lanes];
-    alignas(32) float distance[mix_table_size + lanes];
-    const int padded = (count + lanes - 1) / lanes * lanes;
-    for (int k = 0; k < padded; ++k) {
+    pass.padded = (count + DitherPass::lanes - 1) / DitherPass::lanes * DitherPass::lanes;
+    for (int k = 0; k < pass.padded; ++k) {
         const bool used = k < count && drawn[k];
-        cand_l[k] = used ? static_cast<float>(candidate[k].lab.l) : 1e6f;
-        cand_a[k] = used ? static_cast<float>(candidate[k].lab.a) : 1e6f;
-        cand_b[k] = used ? static_cast<float>(candidate[k].lab.b) : 1e6f;
+        pass.cand_l[k] = used ? static_cast<float>(candidate[k].lab.l) : 1e6f;
+        pass.cand_a[k] = used ? static_cast<float>(candidate[k].lab.a) : 1e6f;
+        pass.cand_b[k] = used ? static_cast<float>(candidate[k].lab.b) : 1e6f;
     }
 
     // The error is spread inside the loaded picture only: a smaller picture
     // sits in the top-left corner on black, and that black must stay black.
-    const int width = std::clamp(pictures.input_width, 0, picture_width);
-    const int height = std::clamp(pictures.input_height, 0, picture_height);
+    pass.width = std::clamp(pictures.input_width, 0, picture_width);
+    pass.height = std::clamp(pictures.input_height, 0, picture_height);
+    for (DitherErrorLine& line : pass.lines)
+        for (auto& e : line.e) e[0] = e[1] = e[2] = 0.0;
+}
 
-    ErrorLine lines[2] = {};
-    for (int y = 0; y < picture_height; ++y) {
+void dither_lines(Pictures& pictures, DitherPass& pass, int end_line) {
+    const auto& aim = pictures.dither_aim;
+    const DitherCandidate* candidate = pass.candidate;
+    const double *low = pass.low, *high = pass.high;
+    const int width = pass.width, height = pass.height, padded = pass.padded;
+    constexpr int lanes = DitherPass::lanes;
+    const float *cand_l = pass.cand_l, *cand_a = pass.cand_a, *cand_b = pass.cand_b;
+    alignas(32) float distance[mix_table_size + lanes];
+    DitherErrorLine* lines = pass.lines;
+    for (int y = pass.lines_done; y < end_line; ++y) {
         const bool inside_rows = y < height;
-        ErrorLine& here = lines[y & 1];
-        ErrorLine& below = lines[(y + 1) & 1];
+        DitherErrorLine& here = lines[y & 1];
+        DitherErrorLine& below = lines[(y + 1) & 1];
         for (auto& e : below.e) e[0] = e[1] = e[2] = 0.0;
         const bool last_row = y + 1 >= height;
 
@@ -151,7 +155,7 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, 
             for (int j = 1; j < lanes; ++j) smallest = std::min(smallest, lane_min[j]);
             int best = 0;
             while (distance[best] != smallest) ++best;
-            const Candidate& chosen = candidate[best];
+            const DitherCandidate& chosen = candidate[best];
             for (int ch = 0; ch < 3; ++ch) p[ch] = chosen.written[ch];
             if (!diffused) continue;
 
@@ -169,7 +173,17 @@ void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, 
                 if (ahead_inside) below.e[x + 1 + step][ch] += e * (1.0 / 16.0);
             }
         }
+        pass.lines_done = y + 1;
+        if (pass.lines_ready) pass.lines_ready->store(y + 1, std::memory_order_release);
     }
+    // Also when there was nothing to do.
+    if (pass.lines_ready) pass.lines_ready->store(pass.lines_done, std::memory_order_release);
+}
+
+void dither_picture(const Settings& s, Pictures& pictures, WorkerPool& workers, double widest_mix) {
+    const std::unique_ptr<DitherPass> pass(new DitherPass);  // a failure ends in "out of memory"
+    begin_dither(s, pictures, workers, widest_mix, *pass);
+    dither_lines(pictures, *pass, picture_height);
 }
 
 }  // namespace kolvane

@@ -61,32 +61,44 @@ void quantise_picture(const Settings& s, const RgbPicture& from, RgbPicture& to,
     });
 }
 
+namespace {
+
+void analyse_span(const ColourLanes& lanes, const RgbPicture& working, ColourModel& m, int y, int x_first, int x_end) {
+    const int32_t* previous = nullptr;
+    int previous_nearest = 0;
+    for (int x = x_first; x < x_end; ++x) {
+        const uint8_t* rgb = working.bytes + y * picture_row_bytes + x * 3;
+        int32_t* dist = m.pixel_colour_distance[y * picture_width + x];
+        int nearest = 0;
+        if (previous != nullptr && rgb[0] == rgb[-3] && rgb[1] == rgb[-2] && rgb[2] == rgb[-1]) {
+            for (int k = 0; k < 16; ++k) dist[k] = previous[k];
+            nearest = previous_nearest;
+        } else {
+            all_lane_distances(lanes, rgb, dist);
+            for (int k = 1; k < 16; ++k)
+                if (dist[k] < dist[nearest]) nearest = k;
+        }
+        m.block_colour_count[y][x / 8][nearest] += 1;
+        previous = dist;
+        previous_nearest = nearest;
+    }
+}
+
+}  // namespace
+
 void analyse_pixel_colours(const Settings& s, const RgbPicture& working, ColourModel& m, WorkerPool& workers) {
     ColourLanes lanes;
     set_colour_lanes(lanes, s.dest_palette.colour, 16);
     // Lines are independent; runs of one colour reuse the distances.
     run_over_lines(workers, [&](int first_line, int end_line) {
-        for (int y = first_line; y < end_line; ++y) {
-            const int32_t* previous = nullptr;
-            int previous_nearest = 0;
-            for (int x = 0; x < picture_width; ++x) {
-                const uint8_t* rgb = working.bytes + y * picture_row_bytes + x * 3;
-                int32_t* dist = m.pixel_colour_distance[y * picture_width + x];
-                int nearest = 0;
-                if (previous != nullptr && rgb[0] == rgb[-3] && rgb[1] == rgb[-2] && rgb[2] == rgb[-1]) {
-                    for (int k = 0; k < 16; ++k) dist[k] = previous[k];
-                    nearest = previous_nearest;
-                } else {
-                    all_lane_distances(lanes, rgb, dist);
-                    for (int k = 1; k < 16; ++k)
-                        if (dist[k] < dist[nearest]) nearest = k;
-                }
-                m.block_colour_count[y][x / 8][nearest] += 1;
-                previous = dist;
-                previous_nearest = nearest;
-            }
-        }
+        for (int y = first_line; y < end_line; ++y) analyse_span(lanes, working, m, y, 0, picture_width);
     });
+}
+
+void analyse_pixel_span(const Settings& s, const RgbPicture& working, ColourModel& m, int y, int x_first, int x_end) {
+    ColourLanes lanes;
+    set_colour_lanes(lanes, s.dest_palette.colour, 16);
+    analyse_span(lanes, working, m, y, x_first, x_end);
 }
 
 }  // namespace kolvane

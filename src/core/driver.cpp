@@ -2,8 +2,10 @@
 // and after it the settings report, preparation and quantisation, the
 // chosen output, the time report and the side files of the C64 converters.
 #include <cstring>
+#include <memory>
 
 #include "colour/colour.h"
+#include "colour/dither_pass.h"
 #include "core/converter.h"
 #include "io/picture_files.h"
 #include "muifli/muifli.h"
@@ -96,10 +98,17 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
     check_output_names(c);
 
     if (s.prepare_colours) prepare_picture(s, p.working_picture);
-    if (s.dither)
+    // The error diffusion goes from the top line down on one thread; the
+    // NUFLI search starts on the first lines while it runs.
+    std::unique_ptr<DitherPass> pending;
+    if (s.dither && s.output_type == nufli) {
+        pending.reset(new DitherPass);  // a failure ends in "out of memory"
+        begin_dither(s, p, workers, any_mix, *pending);
+    } else if (s.dither) {
         dither_picture(s, p, workers, s.output_type == muifli ? muifli_search_widest_mix : any_mix);
-    else
+    } else {
         quantise_picture(s, copy_first ? p.working_picture : p.source_picture, p.working_picture, workers);
+    }
 
     switch (s.output_type) {
         case bmp:
@@ -107,7 +116,7 @@ void convert_source_picture(Converter& c, WorkerPool& workers, const TimeStamp& 
             report_calc_time(s, start);
             break;
         case nufli:
-            convert_nufli(c, workers);
+            convert_nufli(c, workers, pending.get());
             report_calc_time(s, start);
             write_side_files(c, workers);
             break;

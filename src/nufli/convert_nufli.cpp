@@ -11,7 +11,7 @@
 
 namespace kolvane {
 
-void convert_nufli(Converter& c, WorkerPool& workers) {
+void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending) {
     uint8_t* image = c.nufli.image;
     std::memset(image, 0, nufli_image_size);
     // The dithered rendering's tables are megabytes, which the system
@@ -33,8 +33,8 @@ void convert_nufli(Converter& c, WorkerPool& workers) {
             },
             &*early);
     }
-    analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
-    choose_sprite_colours(c, workers);
+    if (!pending) analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
+    choose_sprite_colours(c, workers, pending);
     count_free_switches(c);
     if (c.settings.dither) {
         // Every pixel is decided in one pass of error diffusion over the

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <queue>
+#include <vector>
 
 #include "colour/perceptual.h"
 #include "core/worker_pool.h"
@@ -172,32 +175,67 @@ void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line)
 // batch: band b takes stage s as soon as the bands b - 1 and b + 1 have
 // finished stage s - 1, since only neighbouring bands meet. The result is
 // that of the stages one after the other, but no worker waits for the
-// slowest band of a kind (with 12 workers, 13 even bands took two rounds).
-// stage(s, y) visits line y in stage s.
+// slowest band of a kind. The bands are handed out as they become ready,
+// the lowest stage first: handed out in a fixed order, with workers
+// waiting in the bands they took, one slow band held up all the others
+// behind it. stage(s, y) visits line y in stage s.
 template <class Stage>
 void refine_bands_in_waves(const DitherFrame& frame, WorkerPool& workers, int stages, Stage stage) {
     constexpr int band_count = picture_height / refine_band_lines;
-    constexpr int even_bands = (band_count + 1) / 2;
-    // Stages each band has finished.
-    std::atomic<int> done[band_count];
-    for (std::atomic<int>& d : done) d.store(0, std::memory_order_relaxed);
-    auto wait_for = [&](int band, int stages_done) {
-        if (band < 0 || band >= band_count) return;
-        for (int now; (now = done[band].load(std::memory_order_acquire)) < stages_done;)
-            done[band].wait(now, std::memory_order_acquire);
+    struct Band {
+        int stage, band;
+        bool operator>(const Band& o) const { return stage != o.stage ? stage > o.stage : band > o.band; }
     };
-    // Tasks in rising stage order, so a task waits only for lower-numbered
-    // ones.
-    workers.run_batch((stages + 1) / 2 * band_count - (stages % 2 == 1 ? band_count - even_bands : 0), [&](int task) {
-        const int pass = task / band_count, index = task % band_count;
-        const int s = 2 * pass + (index < even_bands ? 0 : 1);
-        const int band = index < even_bands ? 2 * index : 2 * (index - even_bands) + 1;
-        wait_for(band - 1, s);
-        wait_for(band + 1, s);
-        const int end = (band + 1) * refine_band_lines < frame.y_end ? (band + 1) * refine_band_lines : frame.y_end;
-        for (int y = band * refine_band_lines; y < end; ++y) stage(s, y);
-        done[band].store(s + 1, std::memory_order_release);
-        done[band].notify_all();
+    std::mutex lock;
+    std::priority_queue<Band, std::vector<Band>, std::greater<Band>> ready;
+    // Per stage and band: the neighbours still to finish the stage before.
+    std::vector<int> waiting(static_cast<size_t>(stages * band_count));
+    int left = 0;
+    for (int s = 0; s < stages; ++s)
+        for (int band = s % 2; band < band_count; band += 2) {
+            waiting[static_cast<size_t>(s * band_count + band)] = s == 0 ? 0 : (band > 0) + (band + 1 < band_count);
+            if (s == 0) ready.push({0, band});
+            ++left;
+        }
+    // The bands ready, and those not finished; workers without a band
+    // sleep on `queued`, which a last finished band raises once more.
+    std::atomic<int> queued{static_cast<int>(ready.size())};
+    std::atomic<int> bands_left{left};
+
+    workers.run_batch(workers.total(), [&](int) {
+        for (;;) {
+            for (int now; (now = queued.load(std::memory_order_acquire)) == 0;) queued.wait(now, std::memory_order_acquire);
+            Band b;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (ready.empty()) {
+                    if (bands_left.load(std::memory_order_acquire) == 0) return;
+                    continue;
+                }
+                b = ready.top();
+                ready.pop();
+                queued.fetch_sub(1, std::memory_order_relaxed);
+            }
+            const int end = (b.band + 1) * refine_band_lines < frame.y_end ? (b.band + 1) * refine_band_lines : frame.y_end;
+            for (int y = b.band * refine_band_lines; y < end; ++y) stage(b.stage, y);
+            int woken = 0;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                for (int neighbour : {b.band - 1, b.band + 1}) {
+                    if (b.stage + 1 >= stages || neighbour < 0 || neighbour >= band_count) continue;
+                    if (--waiting[static_cast<size_t>((b.stage + 1) * band_count + neighbour)] > 0) continue;
+                    ready.push({b.stage + 1, neighbour});
+                    ++woken;
+                }
+                if (bands_left.fetch_sub(1, std::memory_order_acq_rel) == 1) woken = -1;
+                if (woken != 0) queued.fetch_add(woken < 0 ? 1 : woken, std::memory_order_release);
+            }
+            if (woken < 0) {
+                queued.notify_all();  // all done: the sleepers end
+            } else {
+                for (int k = 0; k < woken; ++k) queued.notify_one();
+            }
+        }
     });
 }
 

@@ -77,7 +77,10 @@ uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColo
 // a colour that the sprite (s1 on line y, s2 on line y + 1) shows anyway.
 void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, int32_t s1, int32_t s2);
 
-uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers);
+// With `pending`, the error diffusion's lines are made meanwhile, and the
+// pixel analysis of the working picture with them.
+struct DitherPass;
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending = nullptr);
 void count_free_switches(Converter& c);
 // The warning that fewer than eight switches are left for the re-arm writes.
 void warn_switch_shortage();
@@ -133,6 +136,8 @@ int screen_address(bool upper_bank, int n);
 int pair_screen_row_address(int p);           // the 40 screen bytes of line pair p
 int sprite_block_address(bool upper_bank, int n, int sprite);  // data block of sprite 0..7 for screen n
 
-void convert_nufli(Converter& c, WorkerPool& workers);
+// With `pending`, the error diffusion of the working picture is still to
+// run (begin_dither has run).
+void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending = nullptr);
 
 }  // namespace kolvane

@@ -13,6 +13,7 @@
 // result is the same as searching them one after the other.
 #include <atomic>
 
+#include "colour/dither_pass.h"
 #include "core/worker_pool.h"
 #include "core/zeroed_memory.h"
 #include "nufli/nufli.h"
@@ -87,7 +88,7 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
 
 }  // namespace
 
-uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending) {
     // Free switches of rows 62..82 per strip: before each of its line pairs
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
@@ -97,19 +98,51 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
     // The line-cost tables of the strip pair being searched, one per strip.
     ZeroedTables<StripCosts> strip_costs(6);
 
+    // With the error diffusion still to run, one task diffuses the lines
+    // from the top down and every other one follows it, analysing its own
+    // pixels of a line pair once the diffusion has written them (the spans
+    // together cover the picture).
+    std::atomic<int> lines_ready{picture_height};
+    if (pending) {
+        lines_ready.store(0, std::memory_order_relaxed);
+        pending->lines_ready = &lines_ready;
+    }
+    auto pair_ready = [&](int y, int x_first, int x_end) {
+        if (!pending) return;
+        wait_until_at_least(lines_ready, y + 2);
+        for (int line = y; line < y + 2; ++line)
+            analyse_pixel_span(c.settings, c.pictures.working_picture, c.colours, line, x_first, x_end);
+    };
+    const int first_search = pending ? 1 : 0;
+
     // Column 39 has no sprite and shares nothing with the strips: its cells
     // are the last task, for a worker that would otherwise wait at the end.
     const SourceColours none = no_colours();
     uint64_t column_39_error[picture_height / 2];
-    workers.run_batch(7, [&](int s) {
+    // The FLI-bug area's pixels, which only later steps read, are the
+    // diffusion's last follower.
+    workers.run_batch(pending ? 9 : 7, [&](int task) {
+        if (task < first_search) {
+            dither_lines(c.pictures, *pending, picture_height);
+            return;
+        }
+        const int s = task - first_search;
+        if (s == 7) {
+            for (int y = 0; y < picture_height; y += 2) pair_ready(y, 0, 24);
+            return;
+        }
         if (s == 6) {
-            for (int y = 0; y < picture_height; y += 2) column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
+            for (int y = 0; y < picture_height; y += 2) {
+                pair_ready(y, 312, picture_width);
+                column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
+            }
             return;
         }
         // Settled free switches of the strips before s: they matter to
         // strip 5 only (the others count strip 5's 21 rows as free).
         int earlier = 0;
         for (int y = 0; y < picture_height; y += 2) {
+            pair_ready(y, 24 + 48 * s, 72 + 48 * s);
             if (y == rearm_first_pair_line && s == 5) {
                 wait_until_at_least(settled_strips, 5);
                 for (int j = 0; j < s; ++j) earlier += settled_free[j];
@@ -123,6 +156,7 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers) {
             }
         }
     });
+    if (pending) pending->lines_ready = nullptr;
 
     // What a search one strip after the other prints before each pair.
     uint64_t sum = 0;
