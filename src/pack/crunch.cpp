@@ -326,20 +326,13 @@ OffsetClasses fit_classes(const std::vector<Token>& tokens) {
     return fit_offset_classes(count);
 }
 
-// The stream of the tokens, in C64 memory order: on top the code lengths
-// (with `code`), then the offset classes (with `classes`), then the
+// The stream of the tokens, in C64 memory order: on top the offset
+// classes (with `classes`), then the code lengths (with `code`), then the
 // tokens; with `code`, the literals of runs that start below coded_top as
 // its codes. Empty if such a literal has no code.
 std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::vector<uint8_t>& r,
                                   const LiteralCode* code, size_t coded_top, const OffsetClasses* classes) {
     StreamWriter w;
-    std::array<uint32_t, 256> codes{};
-    if (code) {
-        codes = canonical_codes(*code);
-        // The decruncher reads byte j of the lengths at the j-th address
-        // of the top 128, so they go in from the top down.
-        for (int j = 127; j >= 0; --j) w.byte(static_cast<uint8_t>(code->length[2 * j] << 4 | code->length[2 * j + 1]));
-    }
     // The classes' bits, their bases' low bytes and high bytes, 16 each, at
     // rising addresses below: also from the top down.
     using Bases = std::array<uint32_t, offset_class_count + 1>;
@@ -350,6 +343,17 @@ std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::v
                            : j < 2 * offset_class_count ? base[static_cast<size_t>(c)] & 255
                                                         : base[static_cast<size_t>(c)] >> 8 & 255;
         w.byte(static_cast<uint8_t>(v));
+    }
+    // The code lengths: each as its change from the one before.
+    std::array<uint32_t, 256> codes{};
+    if (code) {
+        codes = canonical_codes(*code);
+        int before = 0;
+        for (int v = 0; v < 256; ++v) {
+            const int d = code->length[static_cast<size_t>(v)] - before;
+            w.gamma(static_cast<uint32_t>(d >= 0 ? 2 * d + 1 : -2 * d));
+            before += d;
+        }
     }
     // The offset of a new match: in its class, or as gamma(high + 1) and
     // the low byte. The end: a new match of class 0 (no offset bits taken)

@@ -12,14 +12,15 @@
 //           bytes) are taken from the same stream directly.
 //   gamma   a number n >= 1: the bits of n below its leading 1, each after a
 //           0 bit, then a 1 bit (1 -> "1", 2 -> "001", 3 -> "011", ...).
-//   codes   (coded streams only) the top 128 bytes, read first: byte j
-//           holds the code length of byte value 2j in its high four bits,
-//           of 2j + 1 in its low four, 0 for a value without a code. The
-//           codes are canonical: by length, then by value, each the next
-//           number of its length (see canonical_codes).
-//   classes (streams with offset classes only) the next 48 bytes, read
-//           next: at rising addresses the 16 classes' bits, their bases'
+//   classes (streams with offset classes only) the top 48 bytes, read
+//           first: at rising addresses the 16 classes' bits, their bases'
 //           low bytes, their bases' high bytes (pack/offset_classes.h)
+//   codes   (coded streams only) then the code lengths of the byte values
+//           0 to 255 (0 for a value without a code), each as gamma(n) of
+//           its change d from the one before (0 before value 0): n = 2d + 1
+//           for d >= 0, -2d for d < 0. The codes are canonical: by length,
+//           then by value, each the next number of its length (see
+//           canonical_codes).
 //   tokens  the first token is a literal run without a flag bit:
 //             literal run   gamma(n), then n literal bytes; in a coded
 //                           stream, when the run starts in the image's
@@ -76,6 +77,7 @@ struct Decrunched {
     std::vector<uint8_t> image;
     size_t lead = 0;
     long cycles = 0;  // the 6502 routine's time, counted along its paths
+    int shortest_code = 1;  // of a coded stream: its shortest code length
 };
 
 // Unpacks a stream into `size` bytes, the reference for the 6502 routine;

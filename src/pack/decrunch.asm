@@ -87,6 +87,7 @@ symbols         = $ce00
         .else
 symbols         = $9e00
         .endif
+lengths         = symbols - $100        ; the code lengths, by literal
 code_less       = symbols + $100        ; [1..15]
 code_next       = symbols + $110        ; [1..15]
 MAX_CODE_LENGTH = 15
@@ -263,41 +264,41 @@ finished
 entry = * - 2
 
         .if CODED
-; The table from the code lengths, the stream's top 128 bytes: byte j holds
-; literal 2j's length in its high four bits, 2j + 1's in its low four, 0
-; for a literal that never comes.
+; The table from the code lengths, the stream's first numbers: literal v's
+; length as gamma(n) of its change d from literal v - 1's (0 before
+; literal 0), n = 2d + 1 for d >= 0, -2d below; length 0 for a literal
+; that never comes.
 build_table
+        ldx #0
+        stx from                ; the length before: none
+decode_length
+        jsr gamma
+        lda length
+        lsr a
+        bcs +                   ; odd: up by A
+        eor #$ff                ; even: down by A, + ~A + 1
+        sec
+        .byte $24               ; (bit zp: skips the clc)
++       clc
+        adc from
+        sta from
+        sta lengths,x
+        inx
+        bne decode_length
         ldy #0                  ; literals placed so far
         lda #1
         sta length              ; the code length placed now
 build_length
         sty from                ; the literals before this length
         ldx #0
-build_pair
-        lda $ffff,x             ; filled in: the code lengths
-code_lengths = * - 2
-        pha
-        lsr a
-        lsr a
-        lsr a
-        lsr a
+-       lda lengths,x
         cmp length
         bne +
-        txa                     ; literal 2j
-        asl a
-        sta symbols,y
-        iny
-+       pla
-        and #$0f
-        cmp length
-        bne +
-        txa                     ; literal 2j + 1
-        sec
-        rol a
+        txa
         sta symbols,y
         iny
 +       inx
-        bpl build_pair
+        bne -
         ldx length
         tya
         sta code_next,x
@@ -452,14 +453,12 @@ coded           = CODED
 classes         = CLASSES
 high            = HIGH
         .if CODED
-code_lengths_word = code_lengths ; the stream's top 128 bytes
 coded_page_bytes = [coded_page, coded_page_2]
 shortest_bytes  = [shortest_1, shortest_2]
         .else
-code_lengths_word = 0
 coded_page_bytes = [0, 0]
 shortest_bytes  = [0, 0]
         .endif
-table_start     = symbols       ; built by CODED forms, above the picture
+table_start     = lengths       ; built by CODED forms, above the picture
 table_end       = code_next + MAX_CODE_LENGTH + 1
         .bend

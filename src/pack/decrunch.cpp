@@ -92,9 +92,10 @@ constexpr long no_offset_bits = 13;  // `offset_bits` taking no bit
 constexpr long offset_bits = 11;     //   or n bits (7 per bit beside them)
 constexpr long per_offset_bit = 7;
 constexpr long end = 61;             // the end's new match up to `finished`, beside its offset
-// The code table: 15 passes over the 128 bytes of lengths, and each
-// literal placed.
-constexpr long table = 73600, per_table_literal = 11;
+// The code table: its lengths read (beside their numbers), 15 passes over
+// them, and each literal placed.
+constexpr long length_up = 26, length_down = 30;
+constexpr long table = 58132, per_table_literal = 8;
 }  // namespace cycles
 
 long copy_cycles(uint32_t n) {
@@ -130,17 +131,27 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
     std::vector<uint8_t> image(size);
     StreamReader in{stream, stream.size()};
     long t = cycles::start;
+    // The offset classes: their bits, bases' low and high bytes, at rising
+    // addresses on top, read from the top down.
+    std::array<uint8_t, 3 * offset_class_count> class_table{};
+    if (offset_classes) {
+        if (in.next < class_table.size()) return {};
+        for (int j = 3 * offset_class_count - 1; j >= 0; --j) class_table[static_cast<size_t>(j)] = in.byte();
+        t += cycles::class_table + (coded_literals ? cycles::set_up_coded : cycles::set_up_plain);
+    }
     CodeTable table;
     int shortest = 1;  // code length
     if (coded_literals) {
-        if (stream.size() < 128) return {};
         LiteralCode code;
-        // Read from the top down: byte 127 of the lengths first.
-        for (int j = 127; j >= 0; --j) {
-            const uint8_t b = in.byte();
-            code.length[static_cast<size_t>(2 * j)] = b >> 4;
-            code.length[static_cast<size_t>(2 * j + 1)] = b & 15;
+        int before = 0;
+        for (int v = 0; v < 256 && !in.damaged; ++v) {
+            const uint32_t n = in.gamma();
+            t += cycles::gamma + cycles::per_gamma_bit * in.gamma_bits + (n & 1 ? cycles::length_up : cycles::length_down);
+            before += n & 1 ? static_cast<int>(n / 2) : -static_cast<int>(n / 2);
+            if (before < 0 || before > max_code_length) return {};
+            code.length[static_cast<size_t>(v)] = static_cast<uint8_t>(before);
         }
+        if (in.damaged) return {};
         table = code_table(code);
         shortest = 1;
         while (shortest < max_code_length && table.count[static_cast<size_t>(shortest)] == 0) ++shortest;
@@ -152,14 +163,7 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
             if (table.count[static_cast<size_t>(l)] == 0) return {};
         t += cycles::table + cycles::per_table_literal * table.size;
     }
-    // The offset classes: their bits, bases' low and high bytes, at rising
-    // addresses below the code lengths, read from the top down.
-    std::array<uint8_t, 3 * offset_class_count> class_table{};
-    if (offset_classes) {
-        if (in.next < class_table.size()) return {};
-        for (int j = 3 * offset_class_count - 1; j >= 0; --j) class_table[static_cast<size_t>(j)] = in.byte();
-        t += cycles::class_table + (coded_literals ? cycles::set_up_coded : cycles::set_up_plain);
-    }
+    out.shortest_code = shortest;
     size_t written = 0;  // image bytes written, from the top: [size - written, size)
     size_t lead = 0;
     uint32_t offset = 1;

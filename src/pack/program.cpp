@@ -36,7 +36,7 @@ struct Form {
     bool coded, high, classes;
     const uint8_t* bytes;
     int size;
-    int stream_end_word, class_table_word, image_end_word, entry_word, code_lengths_word;
+    int stream_end_word, class_table_word, image_end_word, entry_word;
     const int* coded_page_bytes;  // two, for the lowest coded page
     const int* shortest_bytes;    // two, for the shortest code length - 1
     int table_start, table_end;  // the literal table a coded form builds
@@ -45,7 +45,7 @@ struct Form {
 #define KOLVANE_FORM(ns)                                                                                     \
     Form {                                                                                                   \
         ns::coded != 0, ns::high != 0, ns::classes != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
-            ns::class_table_word, ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_bytes, ns::shortest_bytes, \
+            ns::class_table_word, ns::image_end_word, ns::entry_word, ns::coded_page_bytes, ns::shortest_bytes, \
             ns::table_start, ns::table_end                                                                   \
     }
 // Each plain form before the coded forms of its offsets, which take its
@@ -77,6 +77,7 @@ struct Timed {
     std::vector<uint8_t> stream;  // empty if none is fast enough
     size_t lead = 0;
     int token_bits = 0;
+    int shortest_code = 1;
 };
 
 // The stream packed so, if the reference decruncher gives the image back
@@ -90,6 +91,7 @@ Timed timed(const uint8_t* image, size_t size, size_t coded_top, int token_bits,
     if (check.cycles > cycle_budget) return out;
     out.stream = std::move(stream);
     out.lead = check.lead;
+    out.shortest_code = check.shortest_code;
     out.token_bits = token_bits;
     return out;
 }
@@ -166,19 +168,15 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         out.file.push_back(static_cast<uint8_t>(program_start >> 8));
         out.file.insert(out.file.end(), form.bytes, form.bytes + form.size);
         out.file.insert(out.file.end(), stream.begin(), stream.end());
-        // A coded form reads its code lengths from the stream's top 128
-        // bytes; below them lie the offset classes, and below those the
-        // tokens.
-        const long below_codes = form.coded ? stream_end - 128 : stream_end;
-        const long tokens_end = form.classes ? below_codes - 3 * offset_class_count : below_codes;
+        // A form with offset classes copies them from the stream's top 48
+        // bytes and reads the rest from below them.
+        const long tokens_end = form.classes ? stream_end - 3 * offset_class_count : stream_end;
         put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
         if (form.classes) put_word(out.file, form.class_table_word, static_cast<int>(tokens_end));
         if (form.coded) {
-            put_word(out.file, form.code_lengths_word, static_cast<int>(below_codes));
-            const int shortest = shortest_code_length(stream);
             for (int k = 0; k < 2; ++k) {
                 put_byte(out.file, form.coded_page_bytes[k], coded_page);
-                put_byte(out.file, form.shortest_bytes[k], shortest - 1);
+                put_byte(out.file, form.shortest_bytes[k], packed.shortest_code - 1);
             }
         }
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
