@@ -21,7 +21,7 @@ constexpr int max_offset = 255 * 256;    // high + 1 stays below the end marker
 constexpr int chain_limit = 1024;      // earlier places tried per position
 constexpr int all_lengths = 64;        // longer matches are tried at full length only
 constexpr int literal_window = 2048;   // literal runs tried back from a position
-constexpr int coding_rounds = 3;       // codes made from a parse, then parsed again
+constexpr int coding_rounds = 5;       // codes made from a parse, then parsed again
 constexpr int offset_rounds = 2;       // offset classes fitted to a parse, then parsed again
 constexpr int unreachable = 1 << 20;   // the price of what the stream cannot say
 
@@ -452,6 +452,7 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, si
         if (offset_classes) classes = fit_classes(tokens);
         std::vector<uint8_t> stream = write_stream(tokens, r, &code, coded_top, in_classes);
         if (!stream.empty() && (best.empty() || stream.size() < best.size())) best = std::move(stream);
+        if (round + 1 == coding_rounds) break;
         // A byte value without a code costs more than any match.
         for (int v = 0; v < 256; ++v) bits[v] = code.length[v] ? code.length[v] : 1 << 20;
         tokens = parse(r, matches, token_bits, bits, coded_top, prices());
