@@ -93,8 +93,11 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
     const std::vector<uint8_t> stream = crunch(image.data(), image.size());
     const Decrunched plain = decrunch(stream, image.size());
     EXPECT_EQ(plain.image, image);
-    for (size_t coded_top : {image.size() + 1, image.size() / 2 + 1})
-        EXPECT_EQ(decrunch(crunch(image.data(), image.size(), 0, coded_top), image.size(), coded_top).image, image);
+    for (bool classes : {false, true})
+        for (size_t coded_top : {size_t{0}, image.size() + 1, image.size() / 2 + 1})
+            EXPECT_EQ(decrunch(crunch(image.data(), image.size(), 0, coded_top, classes), image.size(), coded_top, classes).image,
+                      image)
+                << coded_top << (classes ? " with offset classes" : "");
 
     const PictureProgram program = build_picture_program(image.data(), image.size(), load_address, displayer_entry);
     ASSERT_EQ(program.problem, "");
@@ -102,7 +105,7 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
     // that unpack within the time.
     ASSERT_LE(program.stream_size, program.file.size());
     const std::vector<uint8_t> packed(program.file.end() - static_cast<long>(program.stream_size), program.file.end());
-    EXPECT_EQ(decrunch(packed, image.size(), program.coded_top).image, image);
+    EXPECT_EQ(decrunch(packed, image.size(), program.coded_top, program.offset_classes).image, image);
     const int plain_size = load_address + static_cast<long>(image.size()) > decruncher_coded::table_start
                                ? decruncher_plain_high::program_size
                                : decruncher_plain::program_size;
@@ -116,10 +119,11 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
         ASSERT_EQ(unpacked.image[i], image[i]) << "at $" << std::hex << load_address + i;
     EXPECT_LE(unpacked.cycles, 3 * pal_cycles_per_second);
     // The builder's own count of the 6502 routine's time stays close.
-    const long counted = decrunch(packed, image.size(), program.coded_top).cycles;
+    const long counted = decrunch(packed, image.size(), program.coded_top, program.offset_classes).cycles;
     EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(unpacked.cycles), 0.03 * unpacked.cycles + 100);
-    std::printf("[ %s ] %zu bytes -> %s program of %zu bytes, unpacked in %ld cycles (%.2f s), counted %ld\n", what,
-                image.size(), program.coded_top ? "coded" : "plain", program.file.size(), unpacked.cycles,
+    std::printf("[ %s ] %zu bytes -> %s%s program of %zu bytes, unpacked in %ld cycles (%.2f s), counted %ld\n", what,
+                image.size(), program.coded_top ? "coded" : "plain", program.offset_classes ? " classes" : "",
+                program.file.size(), unpacked.cycles,
                 static_cast<double>(unpacked.cycles) / pal_cycles_per_second, counted);
 }
 
@@ -156,6 +160,16 @@ TEST(Pack, WorstCasesRoundTrip) {
     }
     check_round_trip(pattern, 0x2000, "random with copies at random distances");
 
+    // Random, with short copies from close by: offsets that classes fitted
+    // to them say in fewer bits than gamma and a byte do.
+    std::vector<uint8_t> near = random_bytes(nuf_size, 13);
+    for (size_t at = 40; at + 16 < near.size(); at += 8 + random() % 24) {
+        const size_t offset = 1 + random() % 24, length = 3 + random() % 6;
+        for (size_t k = 0; k < length; ++k) near[at + k] = near[at + k - offset];
+    }
+    check_round_trip(near, 0x2000, "random with short copies from close by");
+    EXPECT_TRUE(build_picture_program(near.data(), near.size(), 0x2000, displayer_entry).offset_classes);
+
     // Few distinct values at random: thousands of short tokens, whose plain
     // parse would take longer than 3 s to unpack; the builder parses again
     // with a price on every token.
@@ -172,6 +186,15 @@ TEST(Pack, WorstCasesRoundTrip) {
             if (b < 0xc0) b &= 0x1f;
         check_round_trip(skewed, load, (std::string("skewed literals at ") + where).c_str());
         EXPECT_GT(build_picture_program(skewed.data(), skewed.size(), load, displayer_entry).coded_top, 0u);
+        // With short copies from close by too: coded, offsets in classes.
+        for (size_t at = 40; at + 16 < skewed.size(); at += 8 + random() % 24) {
+            const size_t offset = 1 + random() % 24, length = 3 + random() % 6;
+            for (size_t k = 0; k < length; ++k) skewed[at + k] = skewed[at + k - offset];
+        }
+        check_round_trip(skewed, load, (std::string("skewed literals and short copies at ") + where).c_str());
+        const PictureProgram both = build_picture_program(skewed.data(), skewed.size(), load, displayer_entry);
+        EXPECT_GT(both.coded_top, 0u);
+        EXPECT_TRUE(both.offset_classes);
     }
     // Too many to be coded in time: one run, its top pages coded, the
     // rest plain.
@@ -245,12 +268,15 @@ TEST(Pack, LiteralCodesFitTheDecruncher) {
 
 TEST(Pack, DamagedStreamsAreRefused) {
     const std::vector<uint8_t> image = random_bytes(1000, 7);
-    std::vector<uint8_t> stream = crunch(image.data(), image.size());
-    EXPECT_TRUE(decrunch(stream, image.size() + 1).image.empty());
-    EXPECT_TRUE(decrunch(stream, image.size() - 1).image.empty());
-    stream.erase(stream.begin());  // the end marker's last bits
-    EXPECT_TRUE(decrunch(stream, image.size()).image.empty());
-    EXPECT_TRUE(decrunch({}, 10).image.empty());
+    for (bool classes : {false, true}) {
+        std::vector<uint8_t> stream = crunch(image.data(), image.size(), 0, 0, classes);
+        EXPECT_TRUE(decrunch(stream, image.size() + 1, 0, classes).image.empty());
+        EXPECT_TRUE(decrunch(stream, image.size() - 1, 0, classes).image.empty());
+        EXPECT_FALSE(decrunch(stream, image.size(), 0, !classes).image == image);
+        stream.erase(stream.begin());  // the end marker's last bits
+        EXPECT_TRUE(decrunch(stream, image.size(), 0, classes).image.empty());
+        EXPECT_TRUE(decrunch({}, 10, 0, classes).image.empty());
+    }
 }
 
 TEST(Pack, ImagesThatCannotBeUnpackedInPlaceAreRefused) {

@@ -4,6 +4,8 @@
 // reverses the stream at the end.
 #include "pack/crunch.h"
 
+#include "pack/offset_classes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,12 +15,15 @@ namespace kolvane {
 
 namespace {
 
-constexpr int end_marker = 256;       // gamma(high + 1) of the end of the stream
-constexpr int max_offset = 255 * 256;  // high + 1 stays below the end marker
+constexpr int end_marker = 256;          // gamma(high + 1) of the end of the stream
+constexpr uint32_t end_length = 65535;   // with offset classes: gamma(length - 1) of the end
+constexpr int max_offset = 255 * 256;    // high + 1 stays below the end marker
 constexpr int chain_limit = 1024;      // earlier places tried per position
 constexpr int all_lengths = 64;        // longer matches are tried at full length only
 constexpr int literal_window = 2048;   // literal runs tried back from a position
-constexpr int coding_rounds = 3;       // codes made from a parse, then parsed again
+constexpr int coding_rounds = 5;       // codes made from a parse, then parsed again
+constexpr int offset_rounds = 2;       // offset classes fitted to a parse, then parsed again
+constexpr int unreachable = 1 << 20;   // the price of what the stream cannot say
 
 int gamma_bits(uint32_t n) {
     int bits = 1;
@@ -45,6 +50,9 @@ struct StreamWriter {
         if (b) bytes[bit_byte] = static_cast<uint8_t>(bytes[bit_byte] | 1 << bits_left);
     }
     void byte(uint8_t v) { bytes.push_back(v); }
+    void bits(uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bit(static_cast<int>(v >> i & 1));
+    }
     void gamma(uint32_t n) {
         int top = 31;
         while (!(n >> top & 1)) --top;
@@ -187,7 +195,7 @@ struct RunWindow {
 // literals of runs that start below `coded_top` at their prices in
 // `coded_bits`, the others at 8 bits.
 std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matches, int token_bits,
-                         const std::array<int, 256>& coded_bits, size_t coded_top) {
+                         const std::array<int, 256>& coded_bits, size_t coded_top, const std::vector<int>& offset_price) {
     const size_t n = r.size();
     // literal_sum[mode][i]: the price of r[0..i) as literals of a run that
     // starts in the coded part (0) or below it (1). A coded run goes on
@@ -270,7 +278,9 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matche
             const Candidate* end = matches.all.data() + matches.start[i + 1];
             for (const Candidate* c = first; c != end; ++c) {
                 const Candidate& m = *c;
-                const uint64_t head = base.cost + 1 + gamma_bits((m.offset - 1) / 256 + 1) + 8;
+                // Longer matches lie farther away: past the last class, none.
+                if (offset_price[m.offset] >= unreachable) break;
+                const uint64_t head = base.cost + 1 + static_cast<uint64_t>(offset_price[m.offset]);
                 const uint32_t shortest = c == first ? 2 : (c - 1)->length + 1;
                 for (uint32_t len = shortest; len <= m.length; len = next_length(len, m.length)) {
                     offer(at_match[i + len], head + gamma_bits(len - 1), static_cast<uint32_t>(i), m.offset,
@@ -298,19 +308,76 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matche
     return tokens;
 }
 
-// The stream of the tokens, in C64 memory order; with `code`, the literals
-// of runs that start below coded_top as its codes, and its lengths on top.
-// Empty if such a literal has no code.
+// The bits of offset o as gamma(high + 1) and the low byte, price[o].
+std::vector<int> gamma_offset_prices() {
+    std::vector<int> price(max_offset + 1, unreachable);
+    for (int o = 1; o <= max_offset; ++o) price[static_cast<size_t>(o)] = gamma_bits(static_cast<uint32_t>((o - 1) / 256 + 1)) + 8;
+    return price;
+}
+
+// The offset classes the new matches of the tokens need.
+OffsetClasses fit_classes(const std::vector<Token>& tokens) {
+    std::vector<uint32_t> count;
+    for (const Token& t : tokens) {
+        if (t.kind != new_match) continue;
+        if (count.size() < t.offset) count.resize(t.offset, 0);
+        ++count[t.offset - 1];
+    }
+    return fit_offset_classes(count);
+}
+
+// The stream of the tokens, in C64 memory order: on top the offset
+// classes (with `classes`), then the code lengths (with `code`), then the
+// tokens; with `code`, the literals of runs that start below coded_top as
+// its codes. Empty if such a literal has no code.
 std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::vector<uint8_t>& r,
-                                  const LiteralCode* code, size_t coded_top) {
+                                  const LiteralCode* code, size_t coded_top, const OffsetClasses* classes) {
     StreamWriter w;
+    // The classes' bits, their bases' low bytes and high bytes, 16 each, at
+    // rising addresses below: also from the top down.
+    using Bases = std::array<uint32_t, offset_class_count + 1>;
+    const Bases base = classes ? class_bases(*classes) : Bases{};
+    for (int j = classes ? 3 * offset_class_count - 1 : -1; j >= 0; --j) {
+        const int c = j % offset_class_count;
+        const uint32_t v = j < offset_class_count ? classes->bits[static_cast<size_t>(c)]
+                           : j < 2 * offset_class_count ? base[static_cast<size_t>(c)] & 255
+                                                        : base[static_cast<size_t>(c)] >> 8 & 255;
+        w.byte(static_cast<uint8_t>(v));
+    }
+    // The code lengths: each as its change from the one before.
     std::array<uint32_t, 256> codes{};
     if (code) {
         codes = canonical_codes(*code);
-        // The decruncher reads byte j of the lengths at the j-th address
-        // of the top 128, so they go in from the top down.
-        for (int j = 127; j >= 0; --j) w.byte(static_cast<uint8_t>(code->length[2 * j] << 4 | code->length[2 * j + 1]));
+        int before = 0;
+        for (int v = 0; v < 256; ++v) {
+            const int d = code->length[static_cast<size_t>(v)] - before;
+            w.gamma(static_cast<uint32_t>(d >= 0 ? 2 * d + 1 : -2 * d));
+            before += d;
+        }
     }
+    // The offset of a new match: in its class, or as gamma(high + 1) and
+    // the low byte. The end: a new match of class 0 (no offset bits taken)
+    // one too long, or gamma(high + 1) = 256.
+    auto offset = [&](uint32_t o) {
+        if (!classes) {
+            w.gamma(o / 256 + 1);
+            w.byte(static_cast<uint8_t>(o & 255));
+            return;
+        }
+        // The class, then its bits: above 8 the high ones first and then
+        // the low byte whole.
+        int c = 0;
+        while (o >= base[static_cast<size_t>(c) + 1]) ++c;
+        w.bits(static_cast<uint32_t>(c), offset_class_bits);
+        const int extra = classes->bits[static_cast<size_t>(c)];
+        const uint32_t v = o - base[static_cast<size_t>(c)];
+        if (extra >= 8) {
+            w.bits(v >> 8, extra - 8);
+            w.byte(static_cast<uint8_t>(v & 255));
+        } else {
+            w.bits(v, extra);
+        }
+    };
     Kind previous = none;
     for (const Token& t : tokens) {
         if (t.kind == literals) {
@@ -335,29 +402,43 @@ std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::v
             w.gamma(t.length);
         } else {
             w.bit(1);
-            const uint32_t o = t.offset - 1;
-            w.gamma(o / 256 + 1);
-            w.byte(static_cast<uint8_t>(o & 255));
+            offset(t.offset - 1);
             w.gamma(t.length - 1);
         }
         previous = t.kind;
     }
     w.bit(1);
-    w.gamma(end_marker);
+    if (classes) {
+        offset(base[0]);
+        w.gamma(end_length);
+    } else {
+        w.gamma(end_marker);
+    }
     std::reverse(w.bytes.begin(), w.bytes.end());
     return w.bytes;
 }
 
 }  // namespace
 
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, size_t coded_top) {
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, size_t coded_top, bool offset_classes) {
     std::vector<uint8_t> r(data, data + size);
     std::reverse(r.begin(), r.end());
     std::array<int, 256> bits;
     bits.fill(8);
     const MatchTable matches = find_matches(r);
-    std::vector<Token> tokens = parse(r, matches, token_bits, bits, 0);
-    if (coded_top == 0) return write_stream(tokens, r, nullptr, 0);
+    // With offset classes: fitted to a parse, then parsed again.
+    OffsetClasses classes;
+    const OffsetClasses* in_classes = offset_classes ? &classes : nullptr;
+    auto prices = [&] { return offset_classes ? offset_prices(classes, max_offset, unreachable) : gamma_offset_prices(); };
+    std::vector<Token> tokens = parse(r, matches, token_bits, bits, 0, prices());
+    for (int round = 0; offset_classes && round < offset_rounds; ++round) {
+        classes = fit_classes(tokens);
+        tokens = parse(r, matches, token_bits, bits, 0, prices());
+    }
+    if (coded_top == 0) {
+        if (offset_classes) classes = fit_classes(tokens);
+        return write_stream(tokens, r, nullptr, 0, in_classes);
+    }
 
     // Coded: the code from the literals of the plain parse, then parsed
     // again at the code's prices, a few times; the shortest stream wins.
@@ -368,11 +449,13 @@ std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, si
             if (t.kind == literals && t.from < coded_top)
                 for (uint32_t k = 0; k < t.length; ++k) ++counts[r[t.from + k]];
         const LiteralCode code = literal_code(counts);
-        std::vector<uint8_t> stream = write_stream(tokens, r, &code, coded_top);
+        if (offset_classes) classes = fit_classes(tokens);
+        std::vector<uint8_t> stream = write_stream(tokens, r, &code, coded_top, in_classes);
         if (!stream.empty() && (best.empty() || stream.size() < best.size())) best = std::move(stream);
+        if (round + 1 == coding_rounds) break;
         // A byte value without a code costs more than any match.
         for (int v = 0; v < 256; ++v) bits[v] = code.length[v] ? code.length[v] : 1 << 20;
-        tokens = parse(r, matches, token_bits, bits, coded_top);
+        tokens = parse(r, matches, token_bits, bits, coded_top, prices());
     }
     return best;
 }

@@ -12,11 +12,15 @@
 //           bytes) are taken from the same stream directly.
 //   gamma   a number n >= 1: the bits of n below its leading 1, each after a
 //           0 bit, then a 1 bit (1 -> "1", 2 -> "001", 3 -> "011", ...).
-//   codes   (coded streams only) the top 128 bytes, read first: byte j
-//           holds the code length of byte value 2j in its high four bits,
-//           of 2j + 1 in its low four, 0 for a value without a code. The
-//           codes are canonical: by length, then by value, each the next
-//           number of its length (see canonical_codes).
+//   classes (streams with offset classes only) the top 48 bytes, read
+//           first: at rising addresses the 16 classes' bits, their bases'
+//           low bytes, their bases' high bytes (pack/offset_classes.h)
+//   codes   (coded streams only) then the code lengths of the byte values
+//           0 to 255 (0 for a value without a code), each as gamma(n) of
+//           its change d from the one before (0 before value 0): n = 2d + 1
+//           for d >= 0, -2d for d < 0. The codes are canonical: by length,
+//           then by value, each the next number of its length (see
+//           canonical_codes).
 //   tokens  the first token is a literal run without a flag bit:
 //             literal run   gamma(n), then n literal bytes; in a coded
 //                           stream, when the run starts in the image's
@@ -31,7 +35,13 @@
 //           after a match, a bit: 0 = literal run, 1 = new match
 //             new match     gamma(high + 1), then the low byte, offset =
 //                           high * 256 + low + 1; then gamma(length - 1);
-//                           gamma(high + 1) = 256 ends the stream
+//                           gamma(high + 1) = 256 ends the stream.
+//                           With offset classes: the class c in four
+//                           bits, then its bits b: below 8, b bits v;
+//                           else b - 8 bits and a byte, v = bits * 256 +
+//                           byte; offset = base(c) + v + 1 (in 16 bits);
+//                           then gamma(length - 1); length 65536 ends the
+//                           stream
 //   offset  the distance from the byte being written to the byte copied, in
 //           the direction already written (upwards in the C64): 1 repeats
 //           the byte just written. The first match offset is 1.
@@ -51,8 +61,10 @@ namespace kolvane {
 // fewer, longer tokens, a slightly longer stream that unpacks faster.
 // `coded_top` above 0 gives a coded stream, its code made for the picture:
 // the literal runs that start within the image's top `coded_top` bytes
-// come as codes, the others as plain bytes. Empty if it cannot be made.
-std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, size_t coded_top = 0);
+// come as codes, the others as plain bytes. `offset_classes`: offsets in
+// classes fitted to the picture. Empty if it cannot be made.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, size_t coded_top = 0,
+                            bool offset_classes = false);
 
 // What the reference decruncher gives: the image, empty when the stream is
 // damaged or does not give exactly the size asked for; and how far its
@@ -65,10 +77,11 @@ struct Decrunched {
     std::vector<uint8_t> image;
     size_t lead = 0;
     long cycles = 0;  // the 6502 routine's time, counted along its paths
+    int shortest_code = 1;  // of a coded stream: its shortest code length
 };
 
 // Unpacks a stream into `size` bytes, the reference for the 6502 routine;
-// `coded_top` as for crunch.
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top = 0);
+// `coded_top` and `offset_classes` as for crunch.
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top = 0, bool offset_classes = false);
 
 }  // namespace kolvane

@@ -9,11 +9,13 @@
 ; the stream bytes at its address have been read (the program builder checks
 ; this against the stream, see pack/program.cpp).
 ;
-; Assembled in four forms (64tass -D), the builder takes the one that fits:
+; Assembled in eight forms (64tass -D), the builder takes the smallest that fits:
 ;   CODED  literals come as codes of the stream's own literal table, else
 ;          as plain bytes
 ;   HIGH   the picture reaches the BASIC ROM's addresses: unpack with all
 ;          RAM visible, so that matches may copy from $A000..$BFFF
+;   CLASSES offsets come in the stream's offset classes, else as
+;          gamma(high + 1) and the low byte
 ; The builder fills in the words marked "filled in".
 
         .cpu "6502"
@@ -25,6 +27,32 @@ next_bit .macro
         jsr refill
 +
         .endm
+
+; The set-up: the screen off, the ports, the zero page, the offset classes
+; (a segment: its labels are the program's own).
+set_up_body .segment
+        lda #SCREEN_OFF         ; no bad lines: with the screen off the
+        sta VIC_CONTROL1        ; VIC takes no cycle from the processor,
+                                ; so unpacking takes the cycles counted for
+                                ; it (the displayer sets up the VIC anew)
+        .if HIGH
+        lda #ALL_RAM
+        sta PROCESSOR_PORT
+        .endif
+        ldx #init_end - init - 1
+-       lda init,x
+        sta bits,x
+        dex
+        bpl -
+        .if CLASSES
+        ldx #3 * OFFSET_CLASSES - 1
+-       lda $ffff,x             ; filled in: the offset classes
+class_table = * - 2
+        sta class_bits,x
+        dex
+        bpl -
+        .endif
+        .endsegment
 
 ; Zero page. Both displayers work in $F0..$FE themselves and never return
 ; to BASIC, so these need no saving.
@@ -41,6 +69,14 @@ SCREEN_OFF      = $0b           ; display off, 25 rows, YSCROLL 3
 ALL_RAM         = $34           ; RAM also under BASIC, KERNAL and I/O
 ROMS_AND_IO     = $37           ; as BASIC leaves it
 
+; The offset classes, copied from the stream at the start: per class its
+; bits, and its base (the first offset - 1) low and high. In the stack
+; page, far below the little stack the decruncher uses.
+OFFSET_CLASSES  = 16
+class_bits      = $0100
+class_base_low  = class_bits + OFFSET_CLASSES
+class_base_high = class_base_low + OFFSET_CLASSES
+
 ; The literal table of a CODED stream, built at the start from the code
 ; lengths in the stream: the literals by code (by length, then by value),
 ; and per code length the number of codes less one and the literals up to
@@ -51,6 +87,7 @@ symbols         = $ce00
         .else
 symbols         = $9e00
         .endif
+lengths         = symbols - $100        ; the code lengths, by literal
 code_less       = symbols + $100        ; [1..15]
 code_next       = symbols + $110        ; [1..15]
 MAX_CODE_LENGTH = 15
@@ -67,21 +104,14 @@ basic_end
 start
         php
         sei                     ; no interrupts while unpacking
-        lda #SCREEN_OFF         ; no bad lines either: with the screen off
-        sta VIC_CONTROL1        ; the VIC takes no cycle from the processor,
-                                ; so unpacking takes the cycles counted for
-                                ; it (the displayer sets up the VIC anew)
-        .if HIGH
-        lda #ALL_RAM
-        sta PROCESSOR_PORT
-        .endif
-        ldx #init_end - init - 1
--       lda init,x
-        sta bits,x
-        dex
-        bpl -
+        .if CLASSES
+        jsr set_up              ; (placed after the loop, which then
+                                ; starts low enough in its page)
+        .else
+        #set_up_body
         .if CODED
         jsr build_table
+        .endif
         .endif
 
 ; The first token is a literal run; after it a bit: 0 repeated match,
@@ -160,6 +190,42 @@ after_literals
         bcs new_match
         jsr gamma               ; a repeated match: its length
         bcs match               ; always: a number ends on a 1
+        .if CLASSES
+; A new match: its offset's class in four bits, then the class's bits:
+; from 8 on, the high ones and then the low byte whole.
+new_match
+        lda #$e0                ; three 1s: the fourth bit shifts out a 0
+-       #next_bit
+        rol a
+        bcs -
+        tax
+        ldy class_bits,x
+        cpy #8
+        bcc short_offset
+        tya                     ; the carry set: less 8
+        sbc #8
+        tay
+        jsr offset_bits
+        sta offset+1
+        clc
+        jsr get_byte
+        bcc add_base            ; always: get_byte leaves the carry clear
+short_offset
+        jsr offset_bits
+        ldy #0
+        sty offset+1
+add_base                        ; the carry clear
+        adc class_base_low,x
+        sta offset
+        lda offset+1
+        adc class_base_high,x
+        sta offset+1
+        jsr gamma               ; gamma(length - 1)
+        inc length
+        bne match
+        inc length+1
+        beq finished            ; 65536: the end of the stream
+        .else
 new_match
         jsr gamma               ; gamma(high + 1)
         ldx length+1
@@ -174,6 +240,7 @@ new_match
         inc length
         bne match
         inc length+1
+        .endif
 match
         sec                     ; from = dst + offset + 1
         lda dst
@@ -197,41 +264,41 @@ finished
 entry = * - 2
 
         .if CODED
-; The table from the code lengths, the stream's top 128 bytes: byte j holds
-; literal 2j's length in its high four bits, 2j + 1's in its low four, 0
-; for a literal that never comes.
+; The table from the code lengths, the stream's first numbers: literal v's
+; length as gamma(n) of its change d from literal v - 1's (0 before
+; literal 0), n = 2d + 1 for d >= 0, -2d below; length 0 for a literal
+; that never comes.
 build_table
+        ldx #0
+        stx from                ; the length before: none
+decode_length
+        jsr gamma
+        lda length
+        lsr a
+        bcs +                   ; odd: up by A
+        eor #$ff                ; even: down by A, + ~A + 1
+        sec
+        .byte $24               ; (bit zp: skips the clc)
++       clc
+        adc from
+        sta from
+        sta lengths,x
+        inx
+        bne decode_length
         ldy #0                  ; literals placed so far
         lda #1
         sta length              ; the code length placed now
 build_length
         sty from                ; the literals before this length
         ldx #0
-build_pair
-        lda $ffff,x             ; filled in: the code lengths
-code_lengths = * - 2
-        pha
-        lsr a
-        lsr a
-        lsr a
-        lsr a
+-       lda lengths,x
         cmp length
         bne +
-        txa                     ; literal 2j
-        asl a
-        sta symbols,y
-        iny
-+       pla
-        and #$0f
-        cmp length
-        bne +
-        txa                     ; literal 2j + 1
-        sec
-        rol a
+        txa
         sta symbols,y
         iny
 +       inx
-        bpl build_pair
+        bne -
         ldx length
         tya
         sta code_next,x
@@ -320,7 +387,30 @@ stream_page
         bne next_in_page        ; always: the stream lies above page 0
 get_byte_end
 
+        .if CLASSES
+; Y bits (below 8) into A, the first the highest; leaves the carry clear
+; (the bits shift into a clear A) or as it was (no bits).
+offset_bits
+        lda #0
+        dey
+        bmi +
+-       #next_bit
+        rol a
+        dey
+        bpl -
++       rts
+offset_bits_end
+        .endif
+
+
+        .if CLASSES
+set_up
+        #set_up_body
         .if CODED
+        jmp build_table
+        .else
+        rts
+        .endif
         .endif
 
 init                            ; copied to bits, dst, offset
@@ -339,6 +429,7 @@ same_page .function start, end
         .cerror !same_page(literal_run, finished), "the token loop crosses a page"
         .cerror !same_page(copy, copy_end), "copy crosses a page"
         .cerror !same_page(gamma, refill), "gamma crosses a page"
+        .cerror CLASSES && !same_page(offset_bits, offset_bits_end), "offset_bits crosses a page"
         .cerror !same_page(refill, stream_page), "refill crosses a page"
 
 ; ============================================================ the layout
@@ -351,19 +442,23 @@ program_end     = end_of_decruncher
 program_limit   = end_of_decruncher ; the packed stream follows at once
 sys_address     = start         ; where the BASIC line's SYS goes
 stream_end_word = stream        ; the words the builder fills in
+        .if CLASSES
+class_table_word = class_table
+        .else
+class_table_word = 0
+        .endif
 image_end_word  = image_end
 entry_word      = entry
 coded           = CODED
+classes         = CLASSES
 high            = HIGH
         .if CODED
-code_lengths_word = code_lengths ; the stream's top 128 bytes
 coded_page_bytes = [coded_page, coded_page_2]
 shortest_bytes  = [shortest_1, shortest_2]
         .else
-code_lengths_word = 0
 coded_page_bytes = [0, 0]
 shortest_bytes  = [0, 0]
         .endif
-table_start     = symbols       ; built by CODED forms, above the picture
+table_start     = lengths       ; built by CODED forms, above the picture
 table_end       = code_next + MAX_CODE_LENGTH + 1
         .bend

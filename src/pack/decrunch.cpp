@@ -4,6 +4,8 @@
 // along its paths through src/pack/decrunch.asm.
 #include "pack/crunch.h"
 
+#include "pack/offset_classes.h"
+
 #include <array>
 
 namespace kolvane {
@@ -61,6 +63,9 @@ struct StreamReader {
 namespace cycles {
 constexpr long bit = 8, refill = 43, per_byte = 18, per_page = 19;
 constexpr long start = 84;           // screen off, set-up from the parameters, the end
+constexpr long class_table = 673;    // the offset classes copied
+constexpr long set_up_plain = 12;    // the set-up's call and return (plain)
+constexpr long set_up_coded = 3;     //   (coded: it goes on to build the code table)
 constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
 constexpr long copy = 50;            // a copy of 1..255 bytes, beside its bytes
@@ -77,11 +82,20 @@ constexpr long per_code_bit = 11;
 constexpr long after_literals = 2;   // the branch after the flag (3 for a new match)
 constexpr long after_match = 5;      // (3 for a new match)
 constexpr long repeated = 23;        // the branch to `match` and its sum
-constexpr long new_match = 77;       // its offset, the length's +1, the sum
-constexpr long end = 6;
-// The code table: 15 passes over the 128 bytes of lengths, and each
-// literal placed.
-constexpr long table = 73600, per_table_literal = 11;
+constexpr long gamma_new_match = 77; // its offset, the length's +1, the sum
+constexpr long gamma_end = 6;
+// With offset classes:
+constexpr long new_match = 74;       // its class, base, the length's +1, the sum
+constexpr long long_offset = 53;     // a class of 8 bits or more: its byte
+constexpr long short_offset = 14;    // a class below 8 bits
+constexpr long no_offset_bits = 13;  // `offset_bits` taking no bit
+constexpr long offset_bits = 11;     //   or n bits (7 per bit beside them)
+constexpr long per_offset_bit = 7;
+constexpr long end = 61;             // the end's new match up to `finished`, beside its offset
+// The code table: its lengths read (beside their numbers), 15 passes over
+// them, and each literal placed.
+constexpr long length_up = 26, length_down = 30;
+constexpr long table = 58132, per_table_literal = 8;
 }  // namespace cycles
 
 long copy_cycles(uint32_t n) {
@@ -111,23 +125,33 @@ CodeTable code_table(const LiteralCode& code) {
 
 }  // namespace
 
-Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top) {
+Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t coded_top, bool offset_classes) {
     const bool coded_literals = coded_top > 0;
     Decrunched out;
     std::vector<uint8_t> image(size);
     StreamReader in{stream, stream.size()};
     long t = cycles::start;
+    // The offset classes: their bits, bases' low and high bytes, at rising
+    // addresses on top, read from the top down.
+    std::array<uint8_t, 3 * offset_class_count> class_table{};
+    if (offset_classes) {
+        if (in.next < class_table.size()) return {};
+        for (int j = 3 * offset_class_count - 1; j >= 0; --j) class_table[static_cast<size_t>(j)] = in.byte();
+        t += cycles::class_table + (coded_literals ? cycles::set_up_coded : cycles::set_up_plain);
+    }
     CodeTable table;
     int shortest = 1;  // code length
     if (coded_literals) {
-        if (stream.size() < 128) return {};
         LiteralCode code;
-        // Read from the top down: byte 127 of the lengths first.
-        for (int j = 127; j >= 0; --j) {
-            const uint8_t b = in.byte();
-            code.length[static_cast<size_t>(2 * j)] = b >> 4;
-            code.length[static_cast<size_t>(2 * j + 1)] = b & 15;
+        int before = 0;
+        for (int v = 0; v < 256 && !in.damaged; ++v) {
+            const uint32_t n = in.gamma();
+            t += cycles::gamma + cycles::per_gamma_bit * in.gamma_bits + (n & 1 ? cycles::length_up : cycles::length_down);
+            before += n & 1 ? static_cast<int>(n / 2) : -static_cast<int>(n / 2);
+            if (before < 0 || before > max_code_length) return {};
+            code.length[static_cast<size_t>(v)] = static_cast<uint8_t>(before);
         }
+        if (in.damaged) return {};
         table = code_table(code);
         shortest = 1;
         while (shortest < max_code_length && table.count[static_cast<size_t>(shortest)] == 0) ++shortest;
@@ -139,6 +163,7 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
             if (table.count[static_cast<size_t>(l)] == 0) return {};
         t += cycles::table + cycles::per_table_literal * table.size;
     }
+    out.shortest_code = shortest;
     size_t written = 0;  // image bytes written, from the top: [size - written, size)
     size_t lead = 0;
     uint32_t offset = 1;
@@ -210,13 +235,37 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
             next = in.bit() ? new_match : repeated_match;
             t += cycles::after_literals + (next == new_match ? 1 : 0);
         } else {
-            if (next == new_match) {
+            if (next == new_match && !offset_classes) {
                 const uint32_t high = number();
-                if (high == 256) break;
+                if (high == 256) {
+                    t += cycles::gamma_end;
+                    break;
+                }
                 if (high > 256) in.damaged = true;
                 offset = (high - 1) * 256 + in.byte() + 1;
                 const uint32_t length = number() + 1;
-                t += cycles::new_match + ((length & 255) == 0 ? 4 : 0) + copy_cycles(length);
+                t += cycles::gamma_new_match + ((length & 255) == 0 ? 4 : 0) + copy_cycles(length);
+                copy_match(length);
+            } else if (next == new_match) {
+                uint32_t c = 0;
+                for (int k = 0; k < offset_class_bits; ++k) c = c << 1 | static_cast<uint32_t>(in.bit());
+                const int extra = class_table[c];
+                if (extra > 15) in.damaged = true;
+                uint32_t v = 0;
+                const int one_by_one = extra >= 8 ? extra - 8 : extra;
+                for (int k = 0; k < one_by_one; ++k) v = v << 1 | static_cast<uint32_t>(in.bit());
+                if (extra >= 8) v = v << 8 | in.byte();
+                const long offset_time =
+                    (extra >= 8 ? cycles::long_offset : cycles::short_offset) +
+                    (one_by_one == 0 ? cycles::no_offset_bits : cycles::offset_bits + cycles::per_offset_bit * one_by_one);
+                // 16 bits, as the 6502 routine adds them.
+                offset = ((v + class_table[offset_class_count + c] + 256u * class_table[2 * offset_class_count + c]) & 0xffff) + 1;
+                const uint32_t length = number() + 1;
+                if (length == 65536) {
+                    t += cycles::end + offset_time;
+                    break;
+                }
+                t += cycles::new_match + offset_time + ((length & 255) == 0 ? 6 : 0) + copy_cycles(length);
                 copy_match(length);
             } else {
                 const uint32_t length = number();
@@ -228,7 +277,6 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
         }
         if (in.damaged) return {};
     }
-    t += cycles::end;
     if (written != size || in.next != 0) return {};
     out.image = std::move(image);
     out.lead = lead;

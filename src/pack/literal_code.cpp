@@ -24,14 +24,6 @@ std::array<uint32_t, 256> canonical_codes(const LiteralCode& code) {
     return codes;
 }
 
-int shortest_code_length(const std::vector<uint8_t>& stream) {
-    int shortest = max_code_length;
-    for (size_t k = stream.size() < 128 ? 0 : stream.size() - 128; k < stream.size(); ++k)
-        for (int l : {stream[k] >> 4, stream[k] & 15})
-            if (l > 0) shortest = std::min(shortest, l);
-    return shortest;
-}
-
 LiteralCode literal_code(const std::array<uint64_t, 256>& counts) {
     LiteralCode code;
     std::array<uint64_t, 256> weight = counts;

@@ -26,7 +26,4 @@ LiteralCode literal_code(const std::array<uint64_t, 256>& counts);
 // The canonical codes of those lengths, the first bit the highest.
 std::array<uint32_t, 256> canonical_codes(const LiteralCode& code);
 
-// The shortest code length in a coded stream's top 128 bytes (1 if none).
-int shortest_code_length(const std::vector<uint8_t>& stream);
-
 }  // namespace kolvane

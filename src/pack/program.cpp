@@ -9,8 +9,13 @@
 #include <algorithm>
 
 #include "pack/crunch.h"
+#include "pack/offset_classes.h"
+#include "displayer/decruncher_coded_classes_high_layout.h"
+#include "displayer/decruncher_coded_classes_layout.h"
 #include "displayer/decruncher_coded_high_layout.h"
 #include "displayer/decruncher_coded_layout.h"
+#include "displayer/decruncher_plain_classes_high_layout.h"
+#include "displayer/decruncher_plain_classes_layout.h"
 #include "displayer/decruncher_plain_high_layout.h"
 #include "displayer/decruncher_plain_layout.h"
 
@@ -28,10 +33,10 @@ constexpr long cycle_budget = 985248L * 296 / 100;
 
 // One assembled form of the decruncher (see pack/decrunch.asm).
 struct Form {
-    bool coded, high;
+    bool coded, high, classes;
     const uint8_t* bytes;
     int size;
-    int stream_end_word, image_end_word, entry_word, code_lengths_word;
+    int stream_end_word, class_table_word, image_end_word, entry_word;
     const int* coded_page_bytes;  // two, for the lowest coded page
     const int* shortest_bytes;    // two, for the shortest code length - 1
     int table_start, table_end;  // the literal table a coded form builds
@@ -39,17 +44,25 @@ struct Form {
 
 #define KOLVANE_FORM(ns)                                                                                     \
     Form {                                                                                                   \
-        ns::coded != 0, ns::high != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
-            ns::image_end_word, ns::entry_word, ns::code_lengths_word, ns::coded_page_bytes, ns::shortest_bytes, \
+        ns::coded != 0, ns::high != 0, ns::classes != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
+            ns::class_table_word, ns::image_end_word, ns::entry_word, ns::coded_page_bytes, ns::shortest_bytes, \
             ns::table_start, ns::table_end                                                                   \
     }
-const Form forms[] = {KOLVANE_FORM(decruncher_plain), KOLVANE_FORM(decruncher_plain_high),
-                      KOLVANE_FORM(decruncher_coded), KOLVANE_FORM(decruncher_coded_high)};
+// Each plain form before the coded forms of its offsets, which take its
+// price on tokens.
+const Form forms[] = {KOLVANE_FORM(decruncher_plain),         KOLVANE_FORM(decruncher_plain_high),
+                      KOLVANE_FORM(decruncher_coded),         KOLVANE_FORM(decruncher_coded_high),
+                      KOLVANE_FORM(decruncher_plain_classes), KOLVANE_FORM(decruncher_plain_classes_high),
+                      KOLVANE_FORM(decruncher_coded_classes), KOLVANE_FORM(decruncher_coded_classes_high)};
 #undef KOLVANE_FORM
 
 constexpr int program_start = decruncher_plain::program_start;
 static_assert(decruncher_coded::program_start == program_start && decruncher_plain_high::program_start == program_start &&
-              decruncher_coded_high::program_start == program_start);
+              decruncher_coded_high::program_start == program_start &&
+              decruncher_plain_classes::program_start == program_start &&
+              decruncher_plain_classes_high::program_start == program_start &&
+              decruncher_coded_classes::program_start == program_start &&
+              decruncher_coded_classes_high::program_start == program_start);
 
 void put_byte(std::vector<uint8_t>& file, int address, int value) {
     file[static_cast<size_t>(address - program_start + 2)] = static_cast<uint8_t>(value);
@@ -64,18 +77,21 @@ struct Timed {
     std::vector<uint8_t> stream;  // empty if none is fast enough
     size_t lead = 0;
     int token_bits = 0;
+    int shortest_code = 1;
 };
 
-// The stream, if the reference decruncher gives the image back from it
-// within the time.
-Timed timed(const uint8_t* image, std::vector<uint8_t> stream, size_t size, size_t coded_top, int token_bits) {
+// The stream packed so, if the reference decruncher gives the image back
+// from it within the time.
+Timed timed(const uint8_t* image, size_t size, size_t coded_top, int token_bits, bool classes) {
     Timed out;
+    std::vector<uint8_t> stream = crunch(image, size, token_bits, coded_top, classes);
     if (stream.empty()) return out;
-    const Decrunched check = decrunch(stream, size, coded_top);
+    const Decrunched check = decrunch(stream, size, coded_top, classes);
     if (check.image.size() != size || !std::equal(check.image.begin(), check.image.end(), image)) return out;
     if (check.cycles > cycle_budget) return out;
     out.stream = std::move(stream);
     out.lead = check.lead;
+    out.shortest_code = check.shortest_code;
     out.token_bits = token_bits;
     return out;
 }
@@ -83,9 +99,9 @@ Timed timed(const uint8_t* image, std::vector<uint8_t> stream, size_t size, size
 // The plain stream that unpacks within the time, packed for size first; a
 // picture whose many short tokens would take too long is packed again
 // with a price on every token.
-Timed plain_stream(const uint8_t* image, size_t size) {
+Timed plain_stream(const uint8_t* image, size_t size, bool classes) {
     for (int token_bits = 0; token_bits <= 64; token_bits += 1 + token_bits / 4) {
-        Timed out = timed(image, crunch(image, size, token_bits), size, 0, token_bits);
+        Timed out = timed(image, size, 0, token_bits, classes);
         if (!out.stream.empty()) return out;
     }
     return {};
@@ -94,11 +110,11 @@ Timed plain_stream(const uint8_t* image, size_t size) {
 // A coded literal takes about ten times as long as a plain one: the coded
 // stream whose coded part reaches lowest down (in pages) and still
 // unpacks in time, at the plain stream's token price.
-Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_bits, int& coded_page) {
+Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_bits, bool classes, int& coded_page) {
     auto coded_top = [&](int page) { return static_cast<size_t>(image_end - page * 256L + 1); };
     const int first_page = static_cast<int>((image_end - static_cast<long>(size)) >> 8);
     int low = first_page, high = static_cast<int>(image_end >> 8);
-    Timed best = timed(image, crunch(image, size, token_bits, coded_top(low)), size, coded_top(low), token_bits);
+    Timed best = timed(image, size, coded_top(low), token_bits, classes);
     if (!best.stream.empty()) {
         coded_page = low;
         return best;
@@ -106,7 +122,7 @@ Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_
     // low does not fit, high is the top page; halve until they meet.
     while (high - low > 1) {
         const int middle = (low + high) / 2;
-        Timed t = timed(image, crunch(image, size, token_bits, coded_top(middle)), size, coded_top(middle), token_bits);
+        Timed t = timed(image, size, coded_top(middle), token_bits, classes);
         if (t.stream.empty()) {
             low = middle;
         } else {
@@ -116,7 +132,7 @@ Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_
         }
     }
     if (best.stream.empty()) {
-        best = timed(image, crunch(image, size, token_bits, coded_top(high)), size, coded_top(high), token_bits);
+        best = timed(image, size, coded_top(high), token_bits, classes);
         coded_page = high;
     }
     return best;
@@ -133,8 +149,8 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
     for (const Form& form : forms) {
         if (form.high != high) continue;
         int coded_page = 0;
-        const Timed packed =
-            form.coded ? coded_stream(image, size, image_end, token_bits, coded_page) : plain_stream(image, size);
+        const Timed packed = form.coded ? coded_stream(image, size, image_end, token_bits, form.classes, coded_page)
+                                        : plain_stream(image, size, form.classes);
         if (packed.stream.empty()) continue;
         if (!form.coded) token_bits = packed.token_bits;
         const std::vector<uint8_t>& stream = packed.stream;
@@ -152,22 +168,22 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         out.file.push_back(static_cast<uint8_t>(program_start >> 8));
         out.file.insert(out.file.end(), form.bytes, form.bytes + form.size);
         out.file.insert(out.file.end(), stream.begin(), stream.end());
-        // A coded form reads its code lengths from the stream's top 128
-        // bytes and the tokens from below them.
-        const long tokens_end = form.coded ? stream_end - 128 : stream_end;
+        // A form with offset classes copies them from the stream's top 48
+        // bytes and reads the rest from below them.
+        const long tokens_end = form.classes ? stream_end - 3 * offset_class_count : stream_end;
         put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
+        if (form.classes) put_word(out.file, form.class_table_word, static_cast<int>(tokens_end));
         if (form.coded) {
-            put_word(out.file, form.code_lengths_word, static_cast<int>(tokens_end));
-            const int shortest = shortest_code_length(stream);
             for (int k = 0; k < 2; ++k) {
                 put_byte(out.file, form.coded_page_bytes[k], coded_page);
-                put_byte(out.file, form.shortest_bytes[k], shortest - 1);
+                put_byte(out.file, form.shortest_bytes[k], packed.shortest_code - 1);
             }
         }
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
         put_word(out.file, form.entry_word, entry);
         out.coded_top = form.coded ? static_cast<size_t>(image_end - coded_page * 256L + 1) : 0;
         out.stream_size = stream.size();
+        out.offset_classes = form.classes;
     }
     if (out.file.empty()) out.problem = "the packed picture does not fit below its place in the C64's memory";
     return out;

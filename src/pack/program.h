@@ -15,6 +15,7 @@ struct PictureProgram {
     std::string problem;        // empty, or why the image cannot be packed
     size_t coded_top = 0;       // for a coded stream, as for crunch (pack/crunch.h)
     size_t stream_size = 0;     // the packed stream, the file's last bytes
+    bool offset_classes = false;  // the stream's offsets in classes (pack/crunch.h)
 };
 
 // The program file for `size` bytes of C64 memory from `load_address`
