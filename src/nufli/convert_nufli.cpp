@@ -20,13 +20,14 @@ void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending) {
     // search, in the same batch.
     std::optional<ZeroedTables<DitherTables>> dither_tables;
     struct Early {
-        Early(const Converter& converter, const DitherFrame& f, DitherTables& t) : c(converter), frame(f), tables(t) {}
-        const Converter& c;
+        Early(Converter& converter, const DitherFrame& f, DitherTables& t) : c(converter), frame(f), tables(t) {}
+        Converter& c;
         DitherFrame frame;
         DitherTables& tables;
         DitherTableParts parts;
     };
     std::optional<Early> early;
+    SearchProgress progress;
     SideTasks beside{dither_table_parts,
                      [](void* context, int n) {
                          Early& e = *static_cast<Early*>(context);
@@ -37,17 +38,20 @@ void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending) {
         dither_tables.emplace();
         early.emplace(c, dither_frame(c), **dither_tables);
         early->parts.prepare = c.settings.prepare_colours;
+        // The diffusion follows the search down the picture, unless the
+        // FLI-bug area's colours are searched after it.
+        if (!c.settings.render_flibug) early->parts.search = &progress;
         beside.context = &*early;
     }
     if (!pending) analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
-    choose_sprite_colours(c, workers, pending, c.settings.dither ? &beside : nullptr);
+    choose_sprite_colours(c, workers, pending, c.settings.dither ? &beside : nullptr, &progress);
     count_free_switches(c);
     if (c.settings.dither) {
         // Every pixel is decided in one pass of error diffusion over the
         // whole picture, once all colours are final.
         if (c.settings.render_flibug) convert_bug_area(c, workers);
         place_sprite_rearm(c);
-        render_nufli_dithered(c, workers, **dither_tables);
+        render_nufli_dithered(c, workers, **dither_tables, early->parts.search != nullptr);
     } else if (c.settings.render_flibug) {
         // The sprite area's colours are final and the FLI-bug search never
         // reads what drawing them writes: a helper draws them meanwhile.

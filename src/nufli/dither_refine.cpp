@@ -550,10 +550,69 @@ void metric_sum_lines(const Kernel& k, DitherTables& r, int first, int end) {
 
 }  // namespace
 
-void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherTables& r, DitherTableParts& parts,
+namespace {
+
+// Step 0 or 1 of a band (the aims' blurs and metric), unless another
+// worker has taken it already; true once it is done (by whoever took it,
+// when `wait`).
+bool take_aim_step(const Converter& c, const DitherFrame& frame, DitherTables& r, DitherTableParts& parts, int step,
+                   int band, bool wait) {
+    constexpr int bands = dither_table_bands;
+    if (parts.taken[step][band].exchange(1, std::memory_order_acq_rel) == 0) {
+        const int first = band * refine_band_lines, end = first + refine_band_lines;
+        const Kernel k = make_blur_kernel();
+        if (step == 0) {
+            // The aims, blurred along the lines.
+            for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
+            filter_lines(gaussian(k), false, r.error, 1, r.along, 1, first, end);
+        } else {
+            // Along the columns, and their metric.
+            for (int b = std::max(0, band - 1); b <= std::min(bands - 1, band + 1); ++b)
+                take_aim_step(c, frame, r, parts, 0, b, true);
+            filter_lines(gaussian(k), true, r.along, 1, r.error, 1, first, end);
+            aim_metric_lines(frame, r, first, end);
+        }
+        parts.done[step][band].store(1, std::memory_order_release);
+        return true;
+    }
+    if (wait) wait_until_at_least(parts.done[step][band], 1);
+    return wait;
+}
+
+}  // namespace
+
+void run_dither_table_part(Converter& c, const DitherFrame& frame, DitherTables& r, DitherTableParts& parts,
                            int n) {
     constexpr int bands = dither_table_bands;
     static_assert(bands * refine_band_lines == picture_height);
+    // In this order: the diffusion, which should start at once; the aims'
+    // two blurs and metric (which the diffusion takes on itself where it
+    // finds them not yet taken); the pages; the photo's blurs with the
+    // offsets, and the metric's sums.
+    if (n == 0) {
+        if (!parts.search) return;
+        // Line y once the search has its line pair and the metric is there.
+        struct Context {
+            const Converter& c;
+            const DitherFrame& frame;
+            DitherTables& r;
+            DitherTableParts& parts;
+        } context{c, frame, r, parts};
+        const DiffusionHooks hooks{[](void* pointer, int y) {
+                                       Context& x = *static_cast<Context*>(pointer);
+                                       wait_for_search(*x.parts.search, y / 2);
+                                       take_aim_step(x.c, x.frame, x.r, x.parts, 1, y / refine_band_lines, true);
+                                   },
+                                   [](void*, int) {}, &context};
+        diffuse_sources(c, frame, r, &hooks);
+        return;
+    }
+    --n;
+    if (n < 2 * bands) {
+        take_aim_step(c, frame, r, parts, n / bands, n % bands, false);
+        return;
+    }
+    n -= 2 * bands;
     if (n < dither_table_chunks) {
         const size_t chunk = (sizeof r + dither_table_chunks - 1) / dither_table_chunks;
         const size_t at = chunk * static_cast<size_t>(n);
@@ -561,21 +620,12 @@ void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherT
         return;
     }
     n -= dither_table_chunks;
-    const int step = n / bands, band = n % bands, first = band * refine_band_lines, end = first + refine_band_lines;
+    const int step = 2 + n / bands, band = n % bands, first = band * refine_band_lines, end = first + refine_band_lines;
     auto after = [&](int earlier, int from, int to) {
         for (int b = std::max(0, from); b <= std::min(bands - 1, to); ++b) wait_until_at_least(parts.done[earlier][b], 1);
     };
     const Kernel k = make_blur_kernel();
     switch (step) {
-        case 0:  // the aims, blurred along the lines
-            for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
-            filter_lines(gaussian(k), false, r.error, 1, r.along, 1, first, end);
-            break;
-        case 1:  // along the columns, and their metric
-            after(0, band - 1, band + 1);
-            filter_lines(gaussian(k), true, r.along, 1, r.error, 1, first, end);
-            aim_metric_lines(frame, r, first, end);
-            break;
         case 2:  // the photo, blurred along the lines (in value, then weighted)
             if (parts.prepare) break;
             photo_lines(c, frame, r, first, end);
@@ -621,7 +671,7 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 }
 
 void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
-                        WorkerPool& workers) {
+                        WorkerPool& workers, bool diffused) {
     Refiner refiner{c, frame, {make_blur_kernel(), tables}, {}};
     for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
     // The pair passes, then the cells' colours, each time followed by the
@@ -647,9 +697,9 @@ void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& ta
     // band it works on.
     constexpr int bands = refine_band_count;
     TaskGraph g;
-    const int diffusion = add_item(g, 0);
+    const int diffusion = diffused ? -1 : add_item(g, 0);
     int along[bands], down[bands], drawn[bands];
-    for (int j = 0; j < bands; ++j) along[j] = add_item(g, 1, 1);  // released by the diffusion
+    for (int j = 0; j < bands; ++j) along[j] = add_item(g, 1, diffused ? 0 : 1);  // released by the diffusion
     for (int j = 0; j < bands; ++j) {
         down[j] = add_item(g, 2);
         for (int k = j - 1; k <= j + 1; ++k)
@@ -672,10 +722,14 @@ void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& ta
 
     run_task_graph(workers, g, [&](int item) {
         if (item == diffusion) {
-            diffuse_sources(c, frame, tables, [](void* context, int y) {
-                const Lines& l = *static_cast<Lines*>(context);
-                if ((y + 1) % refine_band_lines == 0) release_item(l.g, l.along[y / refine_band_lines]);
-            }, &lines);
+            const DiffusionHooks hooks{nullptr,
+                                       [](void* context, int y) {
+                                           const Lines& l = *static_cast<Lines*>(context);
+                                           if ((y + 1) % refine_band_lines == 0)
+                                               release_item(l.g, l.along[y / refine_band_lines]);
+                                       },
+                                       &lines};
+            diffuse_sources(c, frame, tables, &hooks);
             return;
         }
         if (item >= first_stage && item < first_stage + stages * bands) {

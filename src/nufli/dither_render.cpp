@@ -175,11 +175,11 @@ DitherFrame dither_frame(const Converter& c) {
     return d;
 }
 
-void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables,
-                     void (*line_done)(void* context, int y), void* context) {
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables, const DiffusionHooks* hooks) {
     Diffusion d{c, frame, tables, {}, vec(frame.low), vec(frame.high), {}};
     for (int k = 0; k < 16; ++k) d.linear[k] = vec(frame.linear[k]);
     for (int y = 0; y < picture_height; ++y) {
+        if (hooks && hooks->before) hooks->before(hooks->context, y);
         for (Vec4& e : d.lines[(y + 1) & 1].e) e = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
         SourceColours cell[40];
         for (int column = 0; column < 40; ++column) cell[column] = final_colours(c, y, column);
@@ -195,7 +195,7 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
             }
             diffuse_pair(d, x, y, step, cell[x / 8]);
         }
-        if (line_done) line_done(context, y);
+        if (hooks) hooks->after(hooks->context, y);
     }
 }
 
@@ -208,8 +208,8 @@ void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     render_nufli_dithered(c, workers, *tables);
 }
 
-void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables) {
-    diffuse_and_refine(c, dither_frame(c), tables, refine_passes, cell_steps, workers);
+void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables, bool diffused) {
+    diffuse_and_refine(c, dither_frame(c), tables, refine_passes, cell_steps, workers, diffused);
 }
 
 }  // namespace kolvane

@@ -98,20 +98,28 @@ void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTab
                          WorkerPool& workers);
 // The tables' set-up that needs only the dither aims and the photo
 // (set_up_aim_metric, set_up_photo_offsets unless `prepare`, and
-// set_up_metric_sums), in parts for a batch with other work: every page of
-// the tables made present in chunks, then per band of eight lines the
-// aims blurred along the lines, along the columns with their metric, the
-// photo blurred the same two ways with the offsets, and the metric's sums.
-// A part waits only for lower ones (the bands beside, and its own band's
+// set_up_metric_sums), in parts for a batch with other work: per band of
+// eight lines the aims blurred along the lines, then along the columns with
+// their metric; every page of the tables made present in chunks; the photo
+// blurred the same two ways with the offsets, and the metric's sums. A
+// part waits only for lower ones (the bands beside, and its own band's
 // steps before).
+//
+// With `search`, part 0 is the error diffusion (diffuse_sources), which
+// follows the colour search down the picture: that is for when nothing
+// after the search changes the colours (not with --flibug). It takes the
+// aims' steps it needs on itself where no other worker has taken them yet.
 constexpr int dither_table_chunks = 8;
 constexpr int dither_table_bands = picture_height / 8;
-constexpr int dither_table_parts = dither_table_chunks + 5 * dither_table_bands;
+struct SearchProgress;
 struct DitherTableParts {
     bool prepare = false;  // -p: no offsets
-    std::atomic<int> done[5][dither_table_bands];  // the steps each band has finished
+    const SearchProgress* search = nullptr;
+    std::atomic<int> taken[2][dither_table_bands];  // the aims' steps some worker has taken
+    std::atomic<int> done[5][dither_table_bands];   // the steps each band has finished
 };
-void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherTables& tables, DitherTableParts& parts,
+constexpr int dither_table_parts = 1 + dither_table_chunks + 5 * dither_table_bands;
+void run_dither_table_part(Converter& c, const DitherFrame& frame, DitherTables& tables, DitherTableParts& parts,
                            int n);
 // Its two parts: the metric (and the lightness of the blurred aims, which
 // stay in error), all the diffusion needs; then the blurred photo's
@@ -124,9 +132,15 @@ void set_up_metric_sums(DitherTables& tables, WorkerPool& workers);
 
 // Error diffusion, judged by the metric: every pixel's source in
 // pixel_source.
-// With line_done, line_done(context, y) after each line y.
+// With hooks, hooks->before(context, y) before each line y (when set) and
+// hooks->after(context, y) after it.
+struct DiffusionHooks {
+    void (*before)(void* context, int y);
+    void (*after)(void* context, int y);
+    void* context;
+};
 void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables,
-                     void (*line_done)(void* context, int y) = nullptr, void* context = nullptr);
+                     const DiffusionHooks* hooks = nullptr);
 
 // The blur the refinement judges by: a Gaussian of sigma 0.8 pixels,
 // three pixels each way.
@@ -240,7 +254,8 @@ void refine_bands_in_waves(const DitherFrame& frame, WorkerPool& workers, int st
 // 24..319, each time followed by `passes` passes; then draws and packs the
 // lines. The refinement of the top bands starts while the diffusion is
 // still further down. Needs the metric, the offsets and the metric's sums.
+// With `diffused`, the diffusion has run already.
 void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
-                        WorkerPool& workers);
+                        WorkerPool& workers, bool diffused = false);
 
 }  // namespace kolvane

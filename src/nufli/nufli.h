@@ -3,6 +3,7 @@
 // per line in x 24..311) and two sprites over the FLI bug (x 0..23).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/converter.h"
@@ -79,16 +80,28 @@ void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, 
 
 // With `pending`, the error diffusion's lines are made meanwhile, and the
 // pixel analysis of the working picture with them. `beside`: further tasks
-// for the search's batch, for work that shares nothing with the search;
-// one of them may wait only for lower-numbered ones.
+// for the search's batch after its own, for work that shares nothing with
+// the search (or follows it down the picture through `progress`); one of
+// them may wait only for lower-numbered ones.
 struct DitherPass;
 struct SideTasks {
     int count;
     void (*run)(void* context, int n);
     void* context;
 };
+// How far the search has come, for work that follows it down the picture:
+// the line pairs each strip, each of column 39's three tasks (every third
+// pair) and the FLI-bug area's analysis have finished. Zero at the start.
+struct SearchProgress {
+    std::atomic<int> strip_pairs[6];
+    std::atomic<int> column_39_pairs[3];
+    std::atomic<int> bug_area_pairs;
+};
+// Until line pair p (lines 2p and 2p + 1) has its final colours and its
+// analysis (when nothing after the search changes them: not with --flibug).
+void wait_for_search(const SearchProgress& progress, int p);
 uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending = nullptr,
-                               const SideTasks* beside = nullptr);
+                               const SideTasks* beside = nullptr, SearchProgress* progress = nullptr);
 void count_free_switches(Converter& c);
 // The warning that fewer than eight switches are left for the re-arm writes.
 void warn_switch_shortage();
@@ -127,8 +140,9 @@ void render_nufli_dithered(Converter& c, WorkerPool& workers);
 // The same once the tables hold the metric, the offsets and the metric's
 // sums (see run_dither_table_part, which needs only the dither aims and
 // the photo and runs while the colours are chosen).
+// With `diffused`, the error diffusion has run with them.
 struct DitherTables;
-void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables);
+void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables, bool diffused = false);
 
 // Lays out the C64 memory image from $2000 (nufli_image_size bytes) that
 // becomes the .nuf file.

@@ -88,7 +88,16 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
 
 }  // namespace
 
-uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending, const SideTasks* beside) {
+void wait_for_search(const SearchProgress& progress, int p) {
+    for (const std::atomic<int>& strip : progress.strip_pairs) wait_until_at_least(strip, p + 1);
+    wait_until_at_least(progress.column_39_pairs[p % 3], p / 3 + 1);
+    wait_until_at_least(progress.bug_area_pairs, p + 1);
+}
+
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending, const SideTasks* beside,
+                               SearchProgress* progress) {
+    static_assert(sizeof progress->column_39_pairs / sizeof progress->column_39_pairs[0] == 3);
+    auto done = [](std::atomic<int>& pairs, int count) { pairs.store(count, std::memory_order_release); };
     // Free switches of rows 62..82 per strip: before each of its line pairs
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
@@ -125,6 +134,8 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pe
     // The FLI-bug area's pixels, which only later steps read, are the
     // diffusion's last follower.
     const int own = first_search + 6 + column_39_tasks + (pending ? 1 : 0);
+    // Without the diffusion the FLI-bug area was analysed before.
+    if (progress && !pending) done(progress->bug_area_pairs, picture_height / 2);
     workers.run_batch(own + (beside ? beside->count : 0), [&](int task) {
         if (task >= own) {
             beside->run(beside->context, task - own);
@@ -136,13 +147,17 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pe
         }
         const int s = task - first_search;
         if (s >= 6 + column_39_tasks) {
-            for (int y = 0; y < picture_height; y += 2) pair_ready(y, 0, 24);
+            for (int y = 0; y < picture_height; y += 2) {
+                pair_ready(y, 0, 24);
+                if (progress) done(progress->bug_area_pairs, y / 2 + 1);
+            }
             return;
         }
         if (s >= 6) {
             for (int y = 2 * (s - 6); y < picture_height; y += 2 * column_39_tasks) {
                 pair_ready(y, 312, picture_width);
                 column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
+                if (progress) done(progress->column_39_pairs[s - 6], y / 2 / column_39_tasks + 1);
             }
             return;
         }
@@ -162,6 +177,7 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pe
                 settled_free[s] = strip_lower_free(c, s);
                 settled_strips.fetch_add(1, std::memory_order_release);
             }
+            if (progress) done(progress->strip_pairs[s], y / 2 + 1);
         }
     });
     if (pending) pending->lines_ready = nullptr;
