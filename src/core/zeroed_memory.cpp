@@ -60,10 +60,16 @@ void release_zeroed(void* memory, std::size_t size) noexcept {
     munmap(memory, rounded(size == 0 ? 1 : size));
 }
 
-void touch_pages(void* memory, std::size_t size) noexcept {
-    constexpr std::size_t small_page = 4096;
-    volatile unsigned char* bytes = static_cast<unsigned char*>(memory);
-    for (std::size_t at = 0; at < size; at += small_page) bytes[at] = 0;
+void populate_pages(void* memory, std::size_t size) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t small_page = 4096;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(memory) + small_page - 1) & ~(small_page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(small_page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)size;
+#endif
 }
 
 void zeroed_tables_missing() { fatal("out of memory.\n"); }

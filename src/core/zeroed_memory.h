@@ -20,9 +20,11 @@ void* allocate_zeroed(std::size_t size) noexcept;
 // allocate_zeroed; only advice, the memory works the same without.
 void advise_large_pages(void* memory, std::size_t size) noexcept;
 void release_zeroed(void* memory, std::size_t size) noexcept;
-// Touches every page of such memory, leaving it zero: the system clears a
-// page on its first touch, so a helper can take that on ahead of the work.
-void touch_pages(void* memory, std::size_t size) noexcept;
+// Makes the whole pages within [memory, memory + size) of such memory
+// present, leaving their bytes as they are (others may be writing them
+// meanwhile): the system clears a page on its first touch, so workers can
+// take that on ahead of the work. Only advice where the system cannot.
+void populate_pages(void* memory, std::size_t size) noexcept;
 // The allocation of zeroed tables failed: "out of memory.", exit status 2.
 [[noreturn]] void zeroed_tables_missing();
 

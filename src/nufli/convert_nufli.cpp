@@ -16,32 +16,37 @@ void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending) {
     std::memset(image, 0, nufli_image_size);
     // The dithered rendering's tables are megabytes, which the system
     // clears page by page as they are first touched, and its metric needs
-    // only the dither aims: a helper takes that on meanwhile.
+    // only the dither aims and the photo: they are set up beside the colour
+    // search, in the same batch.
     std::optional<ZeroedTables<DitherTables>> dither_tables;
     struct Early {
+        Early(const Converter& converter, const DitherFrame& f, DitherTables& t) : c(converter), frame(f), tables(t) {}
         const Converter& c;
+        DitherFrame frame;
         DitherTables& tables;
+        DitherTableParts parts;
     };
     std::optional<Early> early;
+    SideTasks beside{dither_table_parts,
+                     [](void* context, int n) {
+                         Early& e = *static_cast<Early*>(context);
+                         run_dither_table_part(e.c, e.frame, e.tables, e.parts, n);
+                     },
+                     nullptr};
     if (c.settings.dither) {
         dither_tables.emplace();
-        early.emplace(Early{c, **dither_tables});
-        workers.post_side_job(
-            [](void* context) {
-                const Early& e = *static_cast<Early*>(context);
-                prepare_dither_tables(e.c, e.tables);
-            },
-            &*early);
+        early.emplace(c, dither_frame(c), **dither_tables);
+        early->parts.prepare = c.settings.prepare_colours;
+        beside.context = &*early;
     }
     if (!pending) analyse_pixel_colours(c.settings, c.pictures.working_picture, c.colours, workers);
-    choose_sprite_colours(c, workers, pending);
+    choose_sprite_colours(c, workers, pending, c.settings.dither ? &beside : nullptr);
     count_free_switches(c);
     if (c.settings.dither) {
         // Every pixel is decided in one pass of error diffusion over the
         // whole picture, once all colours are final.
         if (c.settings.render_flibug) convert_bug_area(c, workers);
         place_sprite_rearm(c);
-        workers.finish_side_job();
         render_nufli_dithered(c, workers, **dither_tables);
     } else if (c.settings.render_flibug) {
         // The sprite area's colours are final and the FLI-bug search never

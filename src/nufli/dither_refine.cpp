@@ -26,6 +26,7 @@
 #endif
 
 #include "core/worker_pool.h"
+#include "core/zeroed_memory.h"
 #include "nufli/dither_refiner.h"
 
 namespace kolvane {
@@ -148,21 +149,24 @@ struct Taps {
 // One direction of a separable filter over a field of vectors, `stride`
 // of them per pixel, the n-th of them into a field of one per pixel
 // (`down` filters along the columns, else along the lines); outside the
-// frame the field is 0.
+// frame the field is 0. The lines first..end - 1 of the output, or all.
+void filter_lines(const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out, int out_stride, int first,
+                  int end) {
+    const int step = down ? picture_width : 1;
+    for (int y = first; y < end; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const int at = down ? y : x, size = down ? picture_height : picture_width;
+            const int i0 = std::max(0, -(at + t.first)), i1 = std::min(t.count, size - (at + t.first));
+            const Vec4* from = in + (y * picture_width + x + t.first * step) * in_stride;
+            Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int i = i0; i < i1; ++i) s += t.w[i] * from[i * step * in_stride];
+            out[(y * picture_width + x) * out_stride] = s;
+        }
+}
+
 void filter_pass(WorkerPool& workers, const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out,
                  int out_stride) {
-    const int step = down ? picture_width : 1;
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int at = down ? y : x, size = down ? picture_height : picture_width;
-                const int i0 = std::max(0, -(at + t.first)), i1 = std::min(t.count, size - (at + t.first));
-                const Vec4* from = in + (y * picture_width + x + t.first * step) * in_stride;
-                Vec4 s = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = i0; i < i1; ++i) s += t.w[i] * from[i * step * in_stride];
-                out[(y * picture_width + x) * out_stride] = s;
-            }
-    });
+    run_over_lines(workers, [&](int first, int end) { filter_lines(t, down, in, in_stride, out, out_stride, first, end); });
 }
 
 Taps gaussian(const Kernel& k) {
@@ -425,23 +429,63 @@ void Refiner::refine_line(int y) {
     refine_line_here(y);
 }
 
+namespace {
+
+// The error of the lines first..end - 1 before the blur (value less aim
+// inside the area, else 0), and blurred along the lines into `along`.
+void dither_error_lines(PairRefiner& core, const Converter& c, const DitherFrame& frame, Vec4* along, int first,
+                        int end) {
+    DitherTables& r = core.r;
+    for (int y = first; y < end; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const int p = y * picture_width + x;
+            r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
+        }
+    filter_lines(gaussian(core.k), false, r.error, 1, along, 1, first, end);
+}
+
+// Then blurred along the columns (from the lines within three of these),
+// with the offsets to the photo, and M e.
+void blur_dither_error_down(PairRefiner& core, const Vec4* along, int first, int end) {
+    DitherTables& r = core.r;
+    filter_lines(gaussian(core.k), true, along, 1, r.error, 1, first, end);
+}
+void weigh_dither_error(DitherTables& r, int first, int end) {
+    for (int i = first * picture_width; i < end * picture_width; ++i) {
+        r.error[i] += r.offset[i];
+        r.weighted[i] = apply(r.metric[i], r.error[i]);
+    }
+}
+
+}  // namespace
+
 void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers) {
     DitherTables& r = core.r;
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int p = y * picture_width + x;
-                r.error[p] = frame.inside(x, y) ? r.value[p] - vec(c.pictures.dither_aim[p]) : Vec4{};
-            }
-    });
-    blur(workers, core.k, r.error, r.error, r.weighted);
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i) {
-            r.error[i] += r.offset[i];
-            r.weighted[i] = apply(r.metric[i], r.error[i]);
-        }
-    });
+    // Along the lines into `weighted`, which holds M e only at the end.
+    run_over_lines(workers, [&](int first, int end) { dither_error_lines(core, c, frame, r.weighted, first, end); });
+    run_over_lines(workers, [&](int first, int end) { blur_dither_error_down(core, r.weighted, first, end); });
+    run_over_lines(workers, [&](int first, int end) { weigh_dither_error(r, first, end); });
 }
+
+namespace {
+
+// The metric and lightness of the lines first..end - 1 from the blurred
+// aims in error.
+void aim_metric_lines(const DitherFrame& frame, DitherTables& r, int first, int end) {
+    for (int y = first; y < end; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const int p = y * picture_width + x;
+            r.metric[p] = Symmetric{};
+            if (!frame.inside(x, y)) continue;
+            const Vec4 aim_f = lab_f_values(r.error[p]);
+            double slope[3];
+            lab_slopes(aim_f, slope);
+            r.metric[p] = lab_metric(slope);
+            r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
+        }
+}
+
+}  // namespace
 
 void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
     // The blurred aims in error.
@@ -450,48 +494,114 @@ void set_up_aim_metric(const Converter& c, const DitherFrame& frame, DitherTable
     });
     const Kernel k = make_blur_kernel();
     blur(workers, k, r.error, r.error, r.weighted);
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int p = y * picture_width + x;
-                r.metric[p] = Symmetric{};
-                if (!frame.inside(x, y)) continue;
-                const Vec4 aim_f = lab_f_values(r.error[p]);
-                double slope[3];
-                lab_slopes(aim_f, slope);
-                r.metric[p] = lab_metric(slope);
-                r.lightness[p] = 116.0f * aim_f[1] - 16.0f;
-            }
+    run_over_lines(workers, [&](int first, int end) { aim_metric_lines(frame, r, first, end); });
+}
+
+namespace {
+
+// The photo in linear light in value, for the lines first..end - 1.
+void photo_lines(const Converter& c, const DitherFrame& frame, DitherTables& r, int first, int end) {
+    const uint8_t* photo = c.pictures.source_picture.bytes;
+    for (int i = first * picture_width; i < end * picture_width; ++i)
+        for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
+}
+
+// The offsets and the photo's lightness of those lines, from the blurred
+// photo in value and the blurred aims in error.
+void photo_offset_lines(const DitherFrame& frame, DitherTables& r, int first, int end) {
+    const Inverse3 to_linear = invert_xyz_rows();
+    for (int y = first; y < end; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const int p = y * picture_width + x;
+            if (!frame.inside(x, y)) continue;
+            // The aim's values again, as set_up_aim_metric had them.
+            const Vec4 aim_f = lab_f_values(r.error[p]);
+            double slope[3];
+            lab_slopes(aim_f, slope);
+            const Vec4 photo_f = lab_f_values(r.value[p]);
+            r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
+            // The differences of L, a and b.
+            const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
+                                               500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
+                                               200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
+            r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
+        }
+}
+
+// What a change of one pixel, or of two side by side, does to the cost
+// through every pixel its blur reaches: sums of M weighted by the products
+// of the Gaussians around them, for the lines first..end - 1 (from the
+// metric within three lines of them). Both share the filter along the
+// columns, into error.
+template <class Filter>
+void metric_sums(const Kernel& k, DitherTables& r, Filter filter) {
+    for (int n = 0; n < 2; ++n) {
+        auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
+        filter(gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
+        filter(gaussian_product(k, 0), false, r.error, 1, half(r.reach), 2);
+        filter(gaussian_product(k, 1), false, r.error, 1, half(r.reach_beside), 2);
+    }
+}
+void metric_sum_lines(const Kernel& k, DitherTables& r, int first, int end) {
+    metric_sums(k, r, [&](const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out, int out_stride) {
+        filter_lines(t, down, in, in_stride, out, out_stride, first, end);
     });
+}
+
+}  // namespace
+
+void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherTables& r, DitherTableParts& parts,
+                           int n) {
+    constexpr int bands = dither_table_bands;
+    static_assert(bands * refine_band_lines == picture_height);
+    if (n < dither_table_chunks) {
+        const size_t chunk = (sizeof r + dither_table_chunks - 1) / dither_table_chunks;
+        const size_t at = chunk * static_cast<size_t>(n);
+        if (at < sizeof r) populate_pages(reinterpret_cast<char*>(&r) + at, std::min(chunk, sizeof r - at));
+        return;
+    }
+    n -= dither_table_chunks;
+    const int step = n / bands, band = n % bands, first = band * refine_band_lines, end = first + refine_band_lines;
+    auto after = [&](int earlier, int from, int to) {
+        for (int b = std::max(0, from); b <= std::min(bands - 1, to); ++b) wait_until_at_least(parts.done[earlier][b], 1);
+    };
+    const Kernel k = make_blur_kernel();
+    switch (step) {
+        case 0:  // the aims, blurred along the lines
+            for (int i = first * picture_width; i < end * picture_width; ++i) r.error[i] = vec(c.pictures.dither_aim[i]);
+            filter_lines(gaussian(k), false, r.error, 1, r.along, 1, first, end);
+            break;
+        case 1:  // along the columns, and their metric
+            after(0, band - 1, band + 1);
+            filter_lines(gaussian(k), true, r.along, 1, r.error, 1, first, end);
+            aim_metric_lines(frame, r, first, end);
+            break;
+        case 2:  // the photo, blurred along the lines (in value, then weighted)
+            if (parts.prepare) break;
+            photo_lines(c, frame, r, first, end);
+            filter_lines(gaussian(k), false, r.value, 1, r.weighted, 1, first, end);
+            break;
+        case 3:  // along the columns, and the offsets
+            if (parts.prepare) break;
+            after(2, band - 1, band + 1);
+            after(1, band, band);
+            filter_lines(gaussian(k), true, r.weighted, 1, r.value, 1, first, end);
+            photo_offset_lines(frame, r, first, end);
+            break;
+        default:  // the metric's sums, through error, which the offsets have read
+            after(1, band - 1, band + 1);
+            after(3, band, band);
+            metric_sum_lines(k, r, first, end);
+            break;
+    }
+    parts.done[step][band].store(1, std::memory_order_release);
 }
 
 void set_up_photo_offsets(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
     // The blurred photo in value.
-    const uint8_t* photo = c.pictures.source_picture.bytes;
-    run_over_lines(workers, [&](int first, int end) {
-        for (int i = first * picture_width; i < end * picture_width; ++i)
-            for (int ch = 0; ch < 3; ++ch) r.value[i][ch] = frame.linear_of_byte[photo[3 * i + ch]];
-    });
+    run_over_lines(workers, [&](int first, int end) { photo_lines(c, frame, r, first, end); });
     blur(workers, make_blur_kernel(), r.value, r.value, r.weighted);
-    const Inverse3 to_linear = invert_xyz_rows();
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const int p = y * picture_width + x;
-                if (!frame.inside(x, y)) continue;
-                // The aim's values again, as set_up_aim_metric had them.
-                const Vec4 aim_f = lab_f_values(r.error[p]);
-                double slope[3];
-                lab_slopes(aim_f, slope);
-                const Vec4 photo_f = lab_f_values(r.value[p]);
-                r.lightness[p] = 116.0f * photo_f[1] - 16.0f;
-                // The differences of L, a and b.
-                const double aim_minus_photo[3] = {116.0 * (aim_f[1] - photo_f[1]),
-                                                   500.0 * ((aim_f[0] - aim_f[1]) - (photo_f[0] - photo_f[1])),
-                                                   200.0 * ((aim_f[1] - aim_f[2]) - (photo_f[1] - photo_f[2]))};
-                r.offset[p] = lab_step(to_linear, slope, aim_minus_photo);
-            }
-    });
+    run_over_lines(workers, [&](int first, int end) { photo_offset_lines(frame, r, first, end); });
 }
 
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, bool photo_offsets,
@@ -501,17 +611,8 @@ void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTab
 }
 
 void set_up_metric_sums(DitherTables& r, WorkerPool& workers) {
-    // What a change of one pixel, or of two side by side, does to the cost
-    // through every pixel its blur reaches: sums of M weighted by the
-    // products of the Gaussians around them.
-    const Kernel k = make_blur_kernel();
-    // Both share the filter along the columns.
-    for (int n = 0; n < 2; ++n) {
-        auto half = [&](Symmetric* m) { return (n == 0 ? &m->low : &m->high); };
-        filter_pass(workers, gaussian_product(k, 0), true, half(r.metric), 2, r.error, 1);
-        filter_pass(workers, gaussian_product(k, 0), false, r.error, 1, half(r.reach), 2);
-        filter_pass(workers, gaussian_product(k, 1), false, r.error, 1, half(r.reach_beside), 2);
-    }
+    metric_sums(make_blur_kernel(), r, [&](const Taps& t, bool down, const Vec4* in, int in_stride, Vec4* out,
+                                           int out_stride) { filter_pass(workers, t, down, in, in_stride, out, out_stride); });
 }
 
 void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
@@ -519,31 +620,89 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
     set_up_metric_sums(r, workers);
 }
 
-void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
-                   WorkerPool& workers) {
+void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
+                        WorkerPool& workers) {
     Refiner refiner{c, frame, {make_blur_kernel(), tables}, {}};
     for (int k = 0; k < 16; ++k) refiner.linear[k] = vec(frame.linear[k]);
-    // The values of the pixels as they are now.
-    run_over_lines(workers, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < picture_width; ++x) {
-                const SourceColours colours = final_colours(c, y, x / 8);
-                const int p = y * picture_width + x;
-                tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
-            }
-    });
-    set_up_dither_error(refiner.core, c, frame, workers);  // judged against the photo
     // The pair passes, then the cells' colours, each time followed by the
     // pairs around the cells that changed (the others are settled): two
     // stages (even and odd bands) each.
     const int stages_per_step = 2 * (1 + passes);
-    refine_bands_in_waves(frame, workers, 2 * passes + cell_steps * stages_per_step, [&](int stage, int y) {
-        const int in_step = stage - 2 * passes;
+    const int stages = 2 * passes + cell_steps * stages_per_step;
+    auto stage = [&](int s, int y) {
+        const int in_step = s - 2 * passes;
         if (in_step >= 0 && in_step % stages_per_step < 2) {
             if (y % 2 == 0)
                 for (int column = 3; column < 40; ++column) refiner.refine_cell(column, y);
         } else {
             refiner.refine_line(y);
+        }
+    };
+
+    // The diffusion goes down the picture on one worker; behind it, band by
+    // band, the pixels' values and the error are set up (the blur along the
+    // columns once the bands beside are along), and the refinement starts
+    // on a band once the error around it is set up. A band is drawn once
+    // its last stage has run: the refinement changes only the pixels of the
+    // band it works on.
+    constexpr int bands = refine_band_count;
+    TaskGraph g;
+    const int diffusion = add_item(g, 0);
+    int along[bands], down[bands], drawn[bands];
+    for (int j = 0; j < bands; ++j) along[j] = add_item(g, 1, 1);  // released by the diffusion
+    for (int j = 0; j < bands; ++j) {
+        down[j] = add_item(g, 2);
+        for (int k = j - 1; k <= j + 1; ++k)
+            if (k >= 0 && k < bands) add_follower(g, along[k], down[j]);
+    }
+    const int first_stage = add_refine_stages(g, stages, 3);
+    for (int b = 0; b < bands; ++b)
+        for (int k = b - 1; k <= b + 1; ++k)
+            if (k >= 0 && k < bands) add_follower(g, down[k], refine_stage_item(first_stage, 0, b));
+    for (int b = 0; b < bands; ++b) {
+        drawn[b] = add_item(g, 3 + stages);
+        const int last = (stages - 1) % 2 == b % 2 ? stages - 1 : stages - 2;
+        add_follower(g, last >= 0 ? refine_stage_item(first_stage, last, b) : down[b], drawn[b]);
+    }
+    // The diffusion's lines, released band by band.
+    struct Lines {
+        TaskGraph& g;
+        const int* along;
+    } lines{g, along};
+
+    run_task_graph(workers, g, [&](int item) {
+        if (item == diffusion) {
+            diffuse_sources(c, frame, tables, [](void* context, int y) {
+                const Lines& l = *static_cast<Lines*>(context);
+                if ((y + 1) % refine_band_lines == 0) release_item(l.g, l.along[y / refine_band_lines]);
+            }, &lines);
+            return;
+        }
+        if (item >= first_stage && item < first_stage + stages * bands) {
+            const int n = item - first_stage;
+            run_refine_stage(frame, n / bands, n % bands, stage);
+            return;
+        }
+        for (int j = 0; j < bands; ++j) {
+            const int first = j * refine_band_lines, end = first + refine_band_lines;
+            if (item == along[j]) {
+                // The values of the pixels as the diffusion left them.
+                for (int y = first; y < end; ++y)
+                    for (int x = 0; x < picture_width; ++x) {
+                        const SourceColours colours = final_colours(c, y, x / 8);
+                        const int p = y * picture_width + x;
+                        tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
+                    }
+                dither_error_lines(refiner.core, c, frame, tables.along, first, end);  // judged against the photo
+            } else if (item == down[j]) {
+                blur_dither_error_down(refiner.core, tables.along, first, end);
+                weigh_dither_error(tables, first, end);
+            } else if (item == drawn[j]) {
+                for (int y = first; y < end; ++y) {
+                    draw_sources(c, y, 0, 40);
+                    pack_line(c, y, frame.x_first, picture_width);
+                }
+            }
         }
     });
 }

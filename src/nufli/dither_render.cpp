@@ -175,7 +175,8 @@ DitherFrame dither_frame(const Converter& c) {
     return d;
 }
 
-void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables) {
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables,
+                     void (*line_done)(void* context, int y), void* context) {
     Diffusion d{c, frame, tables, {}, vec(frame.low), vec(frame.high), {}};
     for (int k = 0; k < 16; ++k) d.linear[k] = vec(frame.linear[k]);
     for (int y = 0; y < picture_height; ++y) {
@@ -194,46 +195,21 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
             }
             diffuse_pair(d, x, y, step, cell[x / 8]);
         }
+        if (line_done) line_done(context, y);
     }
 }
 
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     ZeroedTables<DitherTables> tables;
-    set_up_aim_metric(c, dither_frame(c), *tables, workers);
+    const DitherFrame frame = dither_frame(c);
+    set_up_aim_metric(c, frame, *tables, workers);
+    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, *tables, workers);
+    set_up_metric_sums(*tables, workers);
     render_nufli_dithered(c, workers, *tables);
 }
 
-void prepare_dither_tables(const Converter& c, DitherTables& tables) {
-    touch_pages(&tables, sizeof tables);
-    WorkerPool alone;
-    set_up_aim_metric(c, dither_frame(c), tables, alone);
-}
-
 void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables) {
-    const DitherFrame frame = dither_frame(c);
-    // The diffusion is one sequential pass: a helper runs it while the
-    // others set up what the refinement needs.
-    struct Job {
-        Converter& c;
-        const DitherFrame& frame;
-        const DitherTables& tables;
-    } job{c, frame, tables};
-    workers.post_side_job(
-        [](void* context) {
-            const Job& j = *static_cast<Job*>(context);
-            diffuse_sources(j.c, j.frame, j.tables);
-        },
-        &job);
-    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, tables, workers);
-    set_up_metric_sums(tables, workers);
-    workers.finish_side_job();
-    refine_dither(c, frame, tables, refine_passes, cell_steps, workers);
-    run_over_lines(workers, [&](int first_line, int end_line) {
-        for (int y = first_line; y < end_line; ++y) {
-            draw_sources(c, y, 0, 40);
-            pack_line(c, y, frame.x_first, picture_width);
-        }
-    });
+    diffuse_and_refine(c, dither_frame(c), tables, refine_passes, cell_steps, workers);
 }
 
 }  // namespace kolvane

@@ -4,11 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <queue>
-#include <vector>
 
 #include "colour/perceptual.h"
+#include "core/task_graph.h"
 #include "core/worker_pool.h"
 #include "nufli/nufli.h"
 
@@ -61,6 +59,9 @@ struct DitherTables {
     Vec4 value[pixel_count];       // linear light each pixel shows now
     Vec4 error[pixel_count];       // blurred error e
     Vec4 weighted[pixel_count];  // M e
+    // The error blurred along the lines only, between the blur's passes
+    // (while the refinement's set-up follows the diffusion).
+    Vec4 along[pixel_count];
     // 1 when nothing near a pixel pair has changed since it was judged:
     // judging it again would change nothing. Pairs near a band's edge are
     // marked by the bands beside it, which never run at the same time as
@@ -95,6 +96,23 @@ void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTa
 // photo_offsets the offsets to the blurred photo and its lightness.
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
                          WorkerPool& workers);
+// The tables' set-up that needs only the dither aims and the photo
+// (set_up_aim_metric, set_up_photo_offsets unless `prepare`, and
+// set_up_metric_sums), in parts for a batch with other work: every page of
+// the tables made present in chunks, then per band of eight lines the
+// aims blurred along the lines, along the columns with their metric, the
+// photo blurred the same two ways with the offsets, and the metric's sums.
+// A part waits only for lower ones (the bands beside, and its own band's
+// steps before).
+constexpr int dither_table_chunks = 8;
+constexpr int dither_table_bands = picture_height / 8;
+constexpr int dither_table_parts = dither_table_chunks + 5 * dither_table_bands;
+struct DitherTableParts {
+    bool prepare = false;  // -p: no offsets
+    std::atomic<int> done[5][dither_table_bands];  // the steps each band has finished
+};
+void run_dither_table_part(const Converter& c, const DitherFrame& frame, DitherTables& tables, DitherTableParts& parts,
+                           int n);
 // Its two parts: the metric (and the lightness of the blurred aims, which
 // stay in error), all the diffusion needs; then the blurred photo's
 // lightness and the offsets, which may be set up while the diffusion runs.
@@ -106,7 +124,9 @@ void set_up_metric_sums(DitherTables& tables, WorkerPool& workers);
 
 // Error diffusion, judged by the metric: every pixel's source in
 // pixel_source.
-void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables);
+// With line_done, line_done(context, y) after each line y.
+void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables& tables,
+                     void (*line_done)(void* context, int y) = nullptr, void* context = nullptr);
 
 // The blur the refinement judges by: a Gaussian of sigma 0.8 pixels,
 // three pixels each way.
@@ -172,78 +192,55 @@ void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line)
 }
 
 // A row of such passes (stages: 0 even bands, 1 odd, 2 even, ...) as one
-// batch: band b takes stage s as soon as the bands b - 1 and b + 1 have
-// finished stage s - 1, since only neighbouring bands meet. The result is
-// that of the stages one after the other, but no worker waits for the
-// slowest band of a kind. The bands are handed out as they become ready,
-// the lowest stage first: handed out in a fixed order, with workers
-// waiting in the bands they took, one slow band held up all the others
-// behind it. stage(s, y) visits line y in stage s.
+// graph of work: band b takes stage s as soon as the bands b - 1 and b + 1
+// have finished stage s - 1, since only neighbouring bands meet. The
+// result is that of the stages one after the other, but no worker waits
+// for the slowest band of a kind. The items of the stages, from `first`
+// on: band b's stage s is item first + s * band_count + b (the other kind's
+// items of a stage are there too and do nothing). Stage 0 waits for
+// nothing else.
+constexpr int refine_band_count = picture_height / refine_band_lines;
+inline int refine_stage_item(int first, int stage, int band) { return first + stage * refine_band_count + band; }
+inline int add_refine_stages(TaskGraph& g, int stages, int rank) {
+    const int first = static_cast<int>(g.waiting.size());
+    for (int s = 0; s < stages; ++s)
+        for (int band = 0; band < refine_band_count; ++band) {
+            const int item = add_item(g, rank + s);
+            if (s == 0) continue;
+            for (int neighbour : {band - 1, band + 1})
+                if (neighbour >= 0 && neighbour < refine_band_count)
+                    add_follower(g, refine_stage_item(first, s - 1, neighbour), item);
+        }
+    return first;
+}
+
+// Stage s of band b, as such an item: stage(s, y) visits line y.
+template <class Stage>
+void run_refine_stage(const DitherFrame& frame, int stage_number, int band, Stage& stage) {
+    if (band % 2 != stage_number % 2) return;
+    const int end = (band + 1) * refine_band_lines < frame.y_end ? (band + 1) * refine_band_lines : frame.y_end;
+    for (int y = band * refine_band_lines; y < end; ++y) stage(stage_number, y);
+}
+
+// The stages alone.
 template <class Stage>
 void refine_bands_in_waves(const DitherFrame& frame, WorkerPool& workers, int stages, Stage stage) {
-    constexpr int band_count = picture_height / refine_band_lines;
-    struct Band {
-        int stage, band;
-        bool operator>(const Band& o) const { return stage != o.stage ? stage > o.stage : band > o.band; }
-    };
-    std::mutex lock;
-    std::priority_queue<Band, std::vector<Band>, std::greater<Band>> ready;
-    // Per stage and band: the neighbours still to finish the stage before.
-    std::vector<int> waiting(static_cast<size_t>(stages * band_count));
-    int left = 0;
-    for (int s = 0; s < stages; ++s)
-        for (int band = s % 2; band < band_count; band += 2) {
-            waiting[static_cast<size_t>(s * band_count + band)] = s == 0 ? 0 : (band > 0) + (band + 1 < band_count);
-            if (s == 0) ready.push({0, band});
-            ++left;
-        }
-    // The bands ready, and those not finished; workers without a band
-    // sleep on `queued`, which a last finished band raises once more.
-    std::atomic<int> queued{static_cast<int>(ready.size())};
-    std::atomic<int> bands_left{left};
-
-    workers.run_batch(workers.total(), [&](int) {
-        for (;;) {
-            for (int now; (now = queued.load(std::memory_order_acquire)) == 0;) queued.wait(now, std::memory_order_acquire);
-            Band b;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                if (ready.empty()) {
-                    if (bands_left.load(std::memory_order_acquire) == 0) return;
-                    continue;
-                }
-                b = ready.top();
-                ready.pop();
-                queued.fetch_sub(1, std::memory_order_relaxed);
-            }
-            const int end = (b.band + 1) * refine_band_lines < frame.y_end ? (b.band + 1) * refine_band_lines : frame.y_end;
-            for (int y = b.band * refine_band_lines; y < end; ++y) stage(b.stage, y);
-            int woken = 0;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                for (int neighbour : {b.band - 1, b.band + 1}) {
-                    if (b.stage + 1 >= stages || neighbour < 0 || neighbour >= band_count) continue;
-                    if (--waiting[static_cast<size_t>((b.stage + 1) * band_count + neighbour)] > 0) continue;
-                    ready.push({b.stage + 1, neighbour});
-                    ++woken;
-                }
-                if (bands_left.fetch_sub(1, std::memory_order_acq_rel) == 1) woken = -1;
-                if (woken != 0) queued.fetch_add(woken < 0 ? 1 : woken, std::memory_order_release);
-            }
-            if (woken < 0) {
-                queued.notify_all();  // all done: the sleepers end
-            } else {
-                for (int k = 0; k < woken; ++k) queued.notify_one();
-            }
-        }
+    TaskGraph g;
+    const int first = add_refine_stages(g, stages, 0);
+    run_task_graph(workers, g, [&](int item) {
+        const int n = item - first;
+        run_refine_stage(frame, n / refine_band_count, n % refine_band_count, stage);
     });
 }
 
-// Revisits every pixel pair `passes` times and switches it to another of
-// its allowed patterns where that brings the blurred picture nearer to the
-// blurred photo; then `cell_steps` times tries other inks and papers for
-// the cells of x 24..319, each time followed by `passes` passes.
-void refine_dither(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
-                   WorkerPool& workers);
+// The error diffusion (diffuse_sources), then revisits every pixel pair
+// `passes` times and switches it to another of its allowed patterns where
+// that brings the blurred picture nearer to the blurred photo; then
+// `cell_steps` times tries other inks and papers for the cells of x
+// 24..319, each time followed by `passes` passes; then draws and packs the
+// lines. The refinement of the top bands starts while the diffusion is
+// still further down. Needs the metric, the offsets and the metric's sums.
+void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
+                        WorkerPool& workers);
 
 }  // namespace kolvane

@@ -78,9 +78,17 @@ uint64_t evaluate_cells(Converter& c, int x0, int y, int width, const SourceColo
 void store_cell_colours(Converter& c, int x, int y, int32_t ink, int32_t paper, int32_t s1, int32_t s2);
 
 // With `pending`, the error diffusion's lines are made meanwhile, and the
-// pixel analysis of the working picture with them.
+// pixel analysis of the working picture with them. `beside`: further tasks
+// for the search's batch, for work that shares nothing with the search;
+// one of them may wait only for lower-numbered ones.
 struct DitherPass;
-uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending = nullptr);
+struct SideTasks {
+    int count;
+    void (*run)(void* context, int n);
+    void* context;
+};
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending = nullptr,
+                               const SideTasks* beside = nullptr);
 void count_free_switches(Converter& c);
 // The warning that fewer than eight switches are left for the re-arm writes.
 void warn_switch_shortage();
@@ -116,11 +124,10 @@ void pack_line(Converter& c, int y, int x_start, int x_end);
 // dither aims through the colours each pixel can show; then drawn and
 // packed as render_nufli does.
 void render_nufli_dithered(Converter& c, WorkerPool& workers);
-// Its start, which needs only the dither aims: the tables' pages touched
-// and the aims' metric set up, on the calling thread alone (a helper does
-// it while the colours are chosen). Then the rest in those tables.
+// The same once the tables hold the metric, the offsets and the metric's
+// sums (see run_dither_table_part, which needs only the dither aims and
+// the photo and runs while the colours are chosen).
 struct DitherTables;
-void prepare_dither_tables(const Converter& c, DitherTables& tables);
 void render_nufli_dithered(Converter& c, WorkerPool& workers, DitherTables& tables);
 
 // Lays out the C64 memory image from $2000 (nufli_image_size bytes) that

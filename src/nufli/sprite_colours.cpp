@@ -88,7 +88,7 @@ uint64_t choose_strip_pair(Converter& c, StripCosts& costs, int s, int y, int lo
 
 }  // namespace
 
-uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending) {
+uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pending, const SideTasks* beside) {
     // Free switches of rows 62..82 per strip: before each of its line pairs
     // (for the shortage warnings), and once the rows are settled.
     int own_free[6][picture_height / 2];
@@ -115,24 +115,32 @@ uint64_t choose_sprite_colours(Converter& c, WorkerPool& workers, DitherPass* pe
     };
     const int first_search = pending ? 1 : 0;
 
-    // Column 39 has no sprite and shares nothing with the strips: its cells
-    // are the last task, for a worker that would otherwise wait at the end.
+    // Column 39 has no sprite and shares nothing with the strips, and its
+    // line pairs nothing with each other: its cells are the last tasks,
+    // each taking every third pair, for workers that would otherwise wait
+    // at the end (or, behind the diffusion, so that they keep up with it).
+    constexpr int column_39_tasks = 3;
     const SourceColours none = no_colours();
     uint64_t column_39_error[picture_height / 2];
     // The FLI-bug area's pixels, which only later steps read, are the
     // diffusion's last follower.
-    workers.run_batch(pending ? 9 : 7, [&](int task) {
+    const int own = first_search + 6 + column_39_tasks + (pending ? 1 : 0);
+    workers.run_batch(own + (beside ? beside->count : 0), [&](int task) {
+        if (task >= own) {
+            beside->run(beside->context, task - own);
+            return;
+        }
         if (task < first_search) {
             dither_lines(c.pictures, *pending, picture_height);
             return;
         }
         const int s = task - first_search;
-        if (s == 7) {
+        if (s >= 6 + column_39_tasks) {
             for (int y = 0; y < picture_height; y += 2) pair_ready(y, 0, 24);
             return;
         }
-        if (s == 6) {
-            for (int y = 0; y < picture_height; y += 2) {
+        if (s >= 6) {
+            for (int y = 2 * (s - 6); y < picture_height; y += 2 * column_39_tasks) {
                 pair_ready(y, 312, picture_width);
                 column_39_error[y / 2] = evaluate_cells(c, 312, y, 8, none, none);
             }

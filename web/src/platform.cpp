@@ -28,7 +28,7 @@ void advise_large_pages(void*, std::size_t) noexcept {}
 void release_zeroed(void* memory, std::size_t) noexcept { std::free(memory); }
 
 // The heap memory was cleared when taken.
-void touch_pages(void*, std::size_t) noexcept {}
+void populate_pages(void*, std::size_t) noexcept {}
 
 void zeroed_tables_missing() { fatal("out of memory.\n"); }
 
