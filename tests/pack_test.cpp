@@ -103,8 +103,11 @@ void check_round_trip(const std::vector<uint8_t>& image, int load_address, const
     ASSERT_EQ(program.problem, "");
     // The program's stream: the smallest of the plain and the coded ones
     // that unpack within the time.
-    ASSERT_LE(program.stream_size, program.file.size());
-    const std::vector<uint8_t> packed(program.file.end() - static_cast<long>(program.stream_size), program.file.end());
+    const std::vector<uint8_t>& packed = program.stream;
+    const size_t in_file = packed.size() - (program.offset_classes ? 48 : 0);
+    ASSERT_LE(in_file, program.file.size());
+    EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + static_cast<long>(in_file),
+                           program.file.end() - static_cast<long>(in_file)));
     EXPECT_EQ(decrunch(packed, image.size(), program.coded_top, program.offset_classes).image, image);
     const int plain_size = load_address + static_cast<long>(image.size()) > decruncher_coded::table_start
                                ? decruncher_plain_high::program_size

@@ -14,7 +14,8 @@
 //           0 bit, then a 1 bit (1 -> "1", 2 -> "001", 3 -> "011", ...).
 //   classes (streams with offset classes only) the top 48 bytes, read
 //           first: at rising addresses the 16 classes' bits, their bases'
-//           low bytes, their bases' high bytes (pack/offset_classes.h)
+//           low bytes, their bases' high bytes (pack/offset_classes.h);
+//           the program builder puts them into the decruncher's own bytes
 //   codes   (coded streams only) then the code lengths of the byte values
 //           0 to 255 (0 for a value without a code), each as gamma(n) of
 //           its change d from the one before (0 before value 0): n = 2d + 1

@@ -28,8 +28,8 @@ next_bit .macro
 +
         .endm
 
-; The set-up: the screen off, the ports, the zero page, the offset classes
-; (a segment: its labels are the program's own).
+; The set-up: the screen off, the ports, the zero page (a segment: its
+; labels are the program's own).
 set_up_body .segment
         lda #SCREEN_OFF         ; no bad lines: with the screen off the
         sta VIC_CONTROL1        ; VIC takes no cycle from the processor,
@@ -44,14 +44,6 @@ set_up_body .segment
         sta bits,x
         dex
         bpl -
-        .if CLASSES
-        ldx #3 * OFFSET_CLASSES - 1
--       lda $ffff,x             ; filled in: the offset classes
-class_table = * - 2
-        sta class_bits,x
-        dex
-        bpl -
-        .endif
         .endsegment
 
 ; Zero page. Both displayers work in $F0..$FE themselves and never return
@@ -69,13 +61,10 @@ SCREEN_OFF      = $0b           ; display off, 25 rows, YSCROLL 3
 ALL_RAM         = $34           ; RAM also under BASIC, KERNAL and I/O
 ROMS_AND_IO     = $37           ; as BASIC leaves it
 
-; The offset classes, copied from the stream at the start: per class its
-; bits, and its base (the first offset - 1) low and high. In the stack
-; page, far below the little stack the decruncher uses.
+; The offset classes: per class its bits, and its base (the first offset
+; - 1) low and high, the stream's top 48 bytes, which the builder puts at
+; the decruncher's end instead (see pack/program.cpp).
 OFFSET_CLASSES  = 16
-class_bits      = $0100
-class_base_low  = class_bits + OFFSET_CLASSES
-class_base_high = class_base_low + OFFSET_CLASSES
 
 ; The literal table of a CODED stream, built at the start from the code
 ; lengths in the stream: the literals by code (by length, then by value),
@@ -104,7 +93,7 @@ basic_end
 start
         php
         sei                     ; no interrupts while unpacking
-        .if CLASSES
+        .if CLASSES && !CODED
         jsr set_up              ; (placed after the loop, which then
                                 ; starts low enough in its page)
         .else
@@ -402,15 +391,10 @@ offset_bits
 offset_bits_end
         .endif
 
-
-        .if CLASSES
+        .if CLASSES && !CODED
 set_up
         #set_up_body
-        .if CODED
-        jmp build_table
-        .else
         rts
-        .endif
         .endif
 
 init                            ; copied to bits, dst, offset
@@ -418,6 +402,11 @@ init                            ; copied to bits, dst, offset
 image_end       .word 0         ; filled in: one above the picture's top byte
         .word 0                 ; the first offset is 1
 init_end
+        .if CLASSES
+class_bits      .fill OFFSET_CLASSES, 0 ; filled in: the offset classes
+class_base_low  .fill OFFSET_CLASSES, 0
+class_base_high .fill OFFSET_CLASSES, 0
+        .endif
 end_of_decruncher
 
 ; A taken branch to another page takes a cycle more, which the builder's
@@ -429,7 +418,11 @@ same_page .function start, end
         .cerror !same_page(literal_run, finished), "the token loop crosses a page"
         .cerror !same_page(copy, copy_end), "copy crosses a page"
         .cerror !same_page(gamma, refill), "gamma crosses a page"
-        .cerror CLASSES && !same_page(offset_bits, offset_bits_end), "offset_bits crosses a page"
+        .if CLASSES
+        .cerror !same_page(offset_bits, offset_bits_end), "offset_bits crosses a page"
+        .cerror !same_page(class_bits, class_bits + OFFSET_CLASSES), "the class bits cross a page"
+        .cerror !same_page(class_base_low, class_base_high + OFFSET_CLASSES), "the class bases cross a page"
+        .endif
         .cerror !same_page(refill, stream_page), "refill crosses a page"
 
 ; ============================================================ the layout
@@ -443,9 +436,9 @@ program_limit   = end_of_decruncher ; the packed stream follows at once
 sys_address     = start         ; where the BASIC line's SYS goes
 stream_end_word = stream        ; the words the builder fills in
         .if CLASSES
-class_table_word = class_table
+class_table_start = class_bits ; the offset classes, 48 bytes
         .else
-class_table_word = 0
+class_table_start = 0
         .endif
 image_end_word  = image_end
 entry_word      = entry

@@ -63,9 +63,7 @@ struct StreamReader {
 namespace cycles {
 constexpr long bit = 8, refill = 43, per_byte = 18, per_page = 19;
 constexpr long start = 84;           // screen off, set-up from the parameters, the end
-constexpr long class_table = 673;    // the offset classes copied
-constexpr long set_up_plain = 12;    // the set-up's call and return (plain)
-constexpr long set_up_coded = 3;     //   (coded: it goes on to build the code table)
+constexpr long set_up_call = 12;     // a plain form with offset classes: its set-up called
 constexpr long gamma = 25;           // a number read by `gamma`, beside its bits
 constexpr long per_gamma_bit = 15;   // a bit below a number's leading 1
 constexpr long copy = 50;            // a copy of 1..255 bytes, beside its bytes
@@ -137,7 +135,7 @@ Decrunched decrunch(const std::vector<uint8_t>& stream, size_t size, size_t code
     if (offset_classes) {
         if (in.next < class_table.size()) return {};
         for (int j = 3 * offset_class_count - 1; j >= 0; --j) class_table[static_cast<size_t>(j)] = in.byte();
-        t += cycles::class_table + (coded_literals ? cycles::set_up_coded : cycles::set_up_plain);
+        if (!coded_literals) t += cycles::set_up_call;
     }
     CodeTable table;
     int shortest = 1;  // code length

@@ -36,7 +36,7 @@ struct Form {
     bool coded, high, classes;
     const uint8_t* bytes;
     int size;
-    int stream_end_word, class_table_word, image_end_word, entry_word;
+    int stream_end_word, class_table_start, image_end_word, entry_word;
     const int* coded_page_bytes;  // two, for the lowest coded page
     const int* shortest_bytes;    // two, for the shortest code length - 1
     int table_start, table_end;  // the literal table a coded form builds
@@ -45,7 +45,7 @@ struct Form {
 #define KOLVANE_FORM(ns)                                                                                     \
     Form {                                                                                                   \
         ns::coded != 0, ns::high != 0, ns::classes != 0, ns::program_bytes, ns::program_size, ns::stream_end_word,             \
-            ns::class_table_word, ns::image_end_word, ns::entry_word, ns::coded_page_bytes, ns::shortest_bytes, \
+            ns::class_table_start, ns::image_end_word, ns::entry_word, ns::coded_page_bytes, ns::shortest_bytes, \
             ns::table_start, ns::table_end                                                                   \
     }
 // Each plain form before the coded forms of its offsets, which take its
@@ -155,11 +155,16 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         if (!form.coded) token_bits = packed.token_bits;
         const std::vector<uint8_t>& stream = packed.stream;
         const size_t lead = packed.lead;
+        // A form with offset classes has them in its own bytes: the
+        // stream's top 48 bytes stay out of the file, the bytes below
+        // where they were.
+        const size_t in_file = stream.size() - (form.classes ? 3 * offset_class_count : 0);
         const long stream_start = program_start + form.size;
         const long stream_end = stream_start + static_cast<long>(stream.size());
-        if (stream_end > load_limit || stream_end + static_cast<long>(lead) > image_end) continue;
+        const long file_end = stream_start + static_cast<long>(in_file);
+        if (file_end > load_limit || stream_end + static_cast<long>(lead) > image_end) continue;
         if (form.coded && (image_end > form.table_start || form.table_end > load_limit)) continue;
-        const size_t file_size = 2 + static_cast<size_t>(form.size) + stream.size();
+        const size_t file_size = 2 + static_cast<size_t>(form.size) + in_file;
         if (!out.file.empty() && out.file.size() <= file_size) continue;
 
         out.file.clear();
@@ -167,12 +172,10 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         out.file.push_back(static_cast<uint8_t>(program_start & 0xff));
         out.file.push_back(static_cast<uint8_t>(program_start >> 8));
         out.file.insert(out.file.end(), form.bytes, form.bytes + form.size);
-        out.file.insert(out.file.end(), stream.begin(), stream.end());
-        // A form with offset classes copies them from the stream's top 48
-        // bytes and reads the rest from below them.
-        const long tokens_end = form.classes ? stream_end - 3 * offset_class_count : stream_end;
-        put_word(out.file, form.stream_end_word, static_cast<int>(tokens_end));
-        if (form.classes) put_word(out.file, form.class_table_word, static_cast<int>(tokens_end));
+        out.file.insert(out.file.end(), stream.begin(), stream.begin() + static_cast<long>(in_file));
+        for (size_t k = in_file; k < stream.size(); ++k)
+            put_byte(out.file, form.class_table_start + static_cast<int>(k - in_file), stream[k]);
+        put_word(out.file, form.stream_end_word, static_cast<int>(file_end));
         if (form.coded) {
             for (int k = 0; k < 2; ++k) {
                 put_byte(out.file, form.coded_page_bytes[k], coded_page);
@@ -182,7 +185,7 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
         put_word(out.file, form.entry_word, entry);
         out.coded_top = form.coded ? static_cast<size_t>(image_end - coded_page * 256L + 1) : 0;
-        out.stream_size = stream.size();
+        out.stream = stream;
         out.offset_classes = form.classes;
     }
     if (out.file.empty()) out.problem = "the packed picture does not fit below its place in the C64's memory";

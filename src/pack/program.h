@@ -14,7 +14,9 @@ struct PictureProgram {
     std::vector<uint8_t> file;  // load address $0801, then the program
     std::string problem;        // empty, or why the image cannot be packed
     size_t coded_top = 0;       // for a coded stream, as for crunch (pack/crunch.h)
-    size_t stream_size = 0;     // the packed stream, the file's last bytes
+    // The packed stream, the file's last bytes; with offset classes but
+    // its top 48 bytes, which lie in the decruncher's bytes.
+    std::vector<uint8_t> stream;
     bool offset_classes = false;  // the stream's offsets in classes (pack/crunch.h)
 };
 
