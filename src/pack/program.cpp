@@ -7,6 +7,10 @@
 #include "pack/program.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "core/helper_thread.h"
+#include "core/worker_pool.h"
 
 #include "pack/crunch.h"
 #include "pack/offset_classes.h"
@@ -138,6 +142,29 @@ Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_
     return best;
 }
 
+// The streams of one kind of offsets (plain bytes or classes): the plain
+// form's, then the coded form's at the plain form's price on tokens (or
+// at `fallback_bits`, that of the forms before, when no plain stream fits
+// the time).
+struct KindStreams {
+    const uint8_t* image;
+    size_t size;
+    long image_end;
+    bool classes;
+    Timed plain, coded;
+    int coded_page = 0;
+    bool coded_done = false;
+    std::atomic<int> finished{0};
+};
+
+void pack_plain(KindStreams& k) { k.plain = plain_stream(k.image, k.size, k.classes); }
+
+void pack_coded(KindStreams& k, int fallback_bits) {
+    const int token_bits = k.plain.stream.empty() ? fallback_bits : k.plain.token_bits;
+    k.coded = coded_stream(k.image, k.size, k.image_end, token_bits, k.classes, k.coded_page);
+    k.coded_done = true;
+}
+
 }  // namespace
 
 PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry) {
@@ -145,14 +172,30 @@ PictureProgram build_picture_program(const uint8_t* image, size_t size, int load
     const long image_end = load_address + static_cast<long>(size);
     // The low forms keep the ROMs in and build their table at $9E00.
     const bool high = image_end > forms[2].table_start;
-    int token_bits = 0;
+    // Both kinds of offsets are packed side by side, the classes on a
+    // helper thread (where one can be started); the coded forms with
+    // classes take the plain forms' price on tokens as in the order of the
+    // forms: their own plain form's, else the one before.
+    KindStreams kinds[2] = {{image, size, image_end, false, {}, {}}, {image, size, image_end, true, {}, {}}};
+    auto with_classes = [](void* context) -> void* {
+        KindStreams& k = *static_cast<KindStreams*>(context);
+        pack_plain(k);
+        if (!k.plain.stream.empty()) pack_coded(k, 0);
+        k.finished.store(1, std::memory_order_release);
+        return nullptr;
+    };
+    if (!start_helper_thread(with_classes, &kinds[1])) with_classes(&kinds[1]);
+    pack_plain(kinds[0]);
+    pack_coded(kinds[0], 0);
+    wait_until_at_least(kinds[1].finished, 1);
+    if (!kinds[1].coded_done) pack_coded(kinds[1], kinds[0].plain.stream.empty() ? 0 : kinds[0].plain.token_bits);
+
     for (const Form& form : forms) {
         if (form.high != high) continue;
-        int coded_page = 0;
-        const Timed packed = form.coded ? coded_stream(image, size, image_end, token_bits, form.classes, coded_page)
-                                        : plain_stream(image, size, form.classes);
+        const KindStreams& kind = kinds[form.classes ? 1 : 0];
+        const int coded_page = kind.coded_page;
+        const Timed& packed = form.coded ? kind.coded : kind.plain;
         if (packed.stream.empty()) continue;
-        if (!form.coded) token_bits = packed.token_bits;
         const std::vector<uint8_t>& stream = packed.stream;
         const size_t lead = packed.lead;
         // A form with offset classes has them in its own bytes: the
