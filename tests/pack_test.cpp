@@ -140,7 +140,9 @@ std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
 // The sizes of .nuf and .mui images, and their load addresses.
 constexpr size_t nuf_size = 23040, mui_size = 44032;
 
-TEST(Pack, WorstCasesRoundTrip) {
+// Several full packings of every program form: slow under the sanitizers,
+// so it runs with the slow tests.
+TEST(PackSlow, WorstCasesRoundTrip) {
     check_round_trip(std::vector<uint8_t>(nuf_size, 0), 0x2000, "all zero, .nuf size");
     check_round_trip(std::vector<uint8_t>(mui_size, 0), 0x2100, "all zero, .mui size");
     check_round_trip(random_bytes(nuf_size, 1), 0x2000, "random, .nuf size");
