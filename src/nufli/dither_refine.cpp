@@ -737,25 +737,27 @@ void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& ta
             run_refine_stage(frame, n / bands, n % bands, stage);
             return;
         }
-        for (int j = 0; j < bands; ++j) {
-            const int first = j * refine_band_lines, end = first + refine_band_lines;
-            if (item == along[j]) {
-                // The values of the pixels as the diffusion left them.
-                for (int y = first; y < end; ++y)
-                    for (int x = 0; x < picture_width; ++x) {
-                        const SourceColours colours = final_colours(c, y, x / 8);
-                        const int p = y * picture_width + x;
-                        tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
-                    }
-                dither_error_lines(refiner.core, c, frame, tables.along, first, end);  // judged against the photo
-            } else if (item == down[j]) {
-                blur_dither_error_down(refiner.core, tables.along, first, end);
-                weigh_dither_error(tables, first, end);
-            } else if (item == drawn[j]) {
-                for (int y = first; y < end; ++y) {
-                    draw_sources(c, y, 0, 40);
-                    pack_line(c, y, frame.x_first, picture_width);
+        // The bands' items lie side by side: along, down, then (after the
+        // stages) drawn.
+        const bool is_drawn = item >= drawn[0];
+        const int j = is_drawn ? item - drawn[0] : (item - along[0]) % bands;
+        const int first = j * refine_band_lines, end = first + refine_band_lines;
+        if (item == along[j]) {
+            // The values of the pixels as the diffusion left them.
+            for (int y = first; y < end; ++y)
+                for (int x = 0; x < picture_width; ++x) {
+                    const SourceColours colours = final_colours(c, y, x / 8);
+                    const int p = y * picture_width + x;
+                    tables.value[p] = refiner.linear[Refiner::source_colour(c.nufli.pixel_source[p], colours)];
                 }
+            dither_error_lines(refiner.core, c, frame, tables.along, first, end);  // judged against the photo
+        } else if (item == down[j]) {
+            blur_dither_error_down(refiner.core, tables.along, first, end);
+            weigh_dither_error(tables, first, end);
+        } else if (item == drawn[j]) {
+            for (int y = first; y < end; ++y) {
+                draw_sources(c, y, 0, 40);
+                pack_line(c, y, frame.x_first, picture_width);
             }
         }
     });

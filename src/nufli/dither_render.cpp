@@ -202,8 +202,7 @@ void diffuse_sources(Converter& c, const DitherFrame& frame, const DitherTables&
 void render_nufli_dithered(Converter& c, WorkerPool& workers) {
     ZeroedTables<DitherTables> tables;
     const DitherFrame frame = dither_frame(c);
-    set_up_aim_metric(c, frame, *tables, workers);
-    if (!c.settings.prepare_colours) set_up_photo_offsets(c, frame, *tables, workers);
+    set_up_pixel_metric(c, frame, *tables, !c.settings.prepare_colours, workers);
     set_up_metric_sums(*tables, workers);
     render_nufli_dithered(c, workers, *tables);
 }
