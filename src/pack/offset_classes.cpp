@@ -24,32 +24,46 @@ OffsetClasses fit_offset_classes(const std::vector<uint32_t>& count) {
     size_t values = count.size();
     while (values > 0 && count[values - 1] == 0) --values;
     if (values == 0) return classes;
+    // The sums stay far below 2^31: at most one count per image byte, 15
+    // bits each. `none` (not reachable) is above every sum, and a sum from
+    // it stays above, so that it never wins against a reachable start.
+    constexpr uint32_t none = uint32_t{1} << 31;
+    // Past the last value a class takes no more offsets: the arrays run on
+    // by the longest class, so that each class width is one shifted pass.
+    const size_t span = values + (size_t{1} << max_class_bits);
     // below[v]: the offsets less than v + 1 that come.
-    std::vector<uint64_t> below(values + 1, 0);
+    std::vector<uint32_t> below(span + 1, 0);
     for (size_t v = 0; v < values; ++v) below[v + 1] = below[v] + count[v];
+    for (size_t v = values + 1; v <= span; ++v) below[v] = below[values];
     // rest[b]: the fewest extra bits for the values from b on, in the
-    // classes from c on; rest[values]: every value said.
-    constexpr uint64_t none = std::numeric_limits<uint64_t>::max();
-    std::vector<uint64_t> rest(values + 1, none), next(values + 1);
-    rest[values] = 0;
+    // classes from c on; rest[values] and beyond: every value said.
+    std::vector<uint32_t> rest(span + 1, 0), next(span + 1, 0);
+    std::fill(rest.begin(), rest.begin() + static_cast<long>(values), none);
     std::vector<std::vector<uint8_t>> choice(offset_class_count, std::vector<uint8_t>(values, 0));
     for (int c = offset_class_count - 1; c >= 0; --c) {
-        next[values] = 0;
-        for (size_t b = 0; b < values; ++b) {
-            uint64_t best = none;
-            for (int k = 0; k <= max_class_bits; ++k) {
-                const size_t end = std::min(values, b + (size_t{1} << k));
-                if (rest[end] == none) continue;
-                const uint64_t cost = (below[end] - below[b]) * static_cast<uint64_t>(k) + rest[end];
-                if (cost < best) {
-                    best = cost;
-                    choice[static_cast<size_t>(c)][b] = static_cast<uint8_t>(k);
-                }
-                if (end == values) break;
+        // Widths from the narrowest up, each taken only when strictly
+        // cheaper; wider classes from where the last value is already
+        // covered cost no less, so they never win either.
+        uint8_t* pick = choice[static_cast<size_t>(c)].data();
+        uint32_t* best = next.data();
+        std::fill(best, best + values, std::numeric_limits<uint32_t>::max());
+        const uint32_t* low = below.data();
+        for (int k = 0; k <= max_class_bits; ++k) {
+            const size_t width = size_t{1} << k;
+            const uint32_t* high = below.data() + width;
+            const uint32_t* after = rest.data() + width;
+            const uint32_t bits = static_cast<uint32_t>(k);
+            for (size_t b = 0; b < values; ++b) {
+                const uint32_t cost = (high[b] - low[b]) * bits + after[b];
+                const bool cheaper = cost < best[b];
+                best[b] = cheaper ? cost : best[b];
+                pick[b] = cheaper ? static_cast<uint8_t>(k) : pick[b];
             }
-            next[b] = best;
         }
+        for (size_t b = 0; b < values; ++b)
+            if (best[b] >= none) best[b] = none;
         rest.swap(next);
+        std::fill(rest.begin() + static_cast<long>(values), rest.end(), 0);
     }
     size_t b = 0;
     for (int c = 0; c < offset_class_count; ++c) {
