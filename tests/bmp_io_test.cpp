@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "io/picture_files.h"
 #include "support/bmp_fixture.h"
 #include "support/converter_fixture.h"
@@ -301,13 +302,14 @@ TEST(ProgramFile, LoadAddressThenTheImage) {
         size_t length;
         char high;
     };
+    kolvane::WorkerPool workers;
     for (const Case& t : {Case{kolvane::nufli, 23040, 0x20}, Case{kolvane::muifli, 44032, 0x21}}) {
         image.resize(t.length, 0x55);
         auto c = new_converter();
         c->settings.output_type = t.type;
         c->names.output_name = dir + "/out" + std::to_string(t.length);
         testing::internal::CaptureStdout();
-        kolvane::write_output_file(*c, image.data(), image.size());
+        kolvane::write_output_file(*c, workers, image.data(), image.size());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writing '" + c->names.output_name + "'\n");
         const std::string file = read_file(c->names.output_name);
         ASSERT_EQ(file.size(), t.length + 2);
@@ -320,24 +322,25 @@ TEST(ProgramFile, LoadAddressThenTheImage) {
 TEST(ProgramFile, QuietAndFailures) {
     std::vector<uint8_t> image(23040, 0xAB);
     std::string dir = kolvane_test::make_temp_dir();
+    kolvane::WorkerPool workers;
     auto c = new_converter();
     c->settings.quiet = 1;
     c->names.output_name = dir + "/quiet.nuf";
     testing::internal::CaptureStdout();
-    kolvane::write_output_file(*c, image.data(), image.size());
+    kolvane::write_output_file(*c, workers, image.data(), image.size());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read_file(c->names.output_name).size(), 23042u);
 
     c->names.output_name = "/dev/full";
-    EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
+    EXPECT_EXIT(kolvane::write_output_file(*c, workers, image.data(), image.size()), testing::ExitedWithCode(2),
                 "FATAL: kolvane: error while writing output file \"/dev/full\": No space left on device\n");
     c->names.output_name = dir + "/missing/x.nuf";
-    EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
+    EXPECT_EXIT(kolvane::write_output_file(*c, workers, image.data(), image.size()), testing::ExitedWithCode(2),
                 "FATAL: kolvane: can't open output file \".*/missing/x.nuf\": No such file or directory\n");
     // The output may never be the input file itself.
     c->names.input_name = dir + "/quiet.nuf";
     c->names.output_name = dir + "//quiet.nuf";
-    EXPECT_EXIT(kolvane::write_output_file(*c, image.data(), image.size()), testing::ExitedWithCode(2),
+    EXPECT_EXIT(kolvane::write_output_file(*c, workers, image.data(), image.size()), testing::ExitedWithCode(2),
                 "is the input file; give another name with -o");
     EXPECT_EQ(read_file(dir + "/quiet.nuf").size(), 23042u);
 }

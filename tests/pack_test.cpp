@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "pack/crunch.h"
 #include "displayer/decruncher_coded_high_layout.h"
 #include "displayer/decruncher_coded_layout.h"
@@ -213,6 +214,37 @@ TEST(PackSlow, WorstCasesRoundTrip) {
 
     for (size_t n : {1, 2, 3, 255, 256, 257})
         check_round_trip(random_bytes(n, static_cast<unsigned>(n)), 0x2000, ("random, " + std::to_string(n) + " bytes").c_str());
+}
+
+// The builder tries its packings several at a time on the workers, and
+// guesses which it will need: the program is the same for any number.
+void check_same_for_any_workers(const std::vector<uint8_t>& image, int load_address) {
+    const PictureProgram alone = build_picture_program(image.data(), image.size(), load_address, displayer_entry);
+    ASSERT_EQ(alone.problem, "");
+    for (int n : {1, 3, 8}) {
+        WorkerPool workers;
+        workers.start(n);
+        const PictureProgram shared =
+            build_picture_program(image.data(), image.size(), load_address, displayer_entry, &workers);
+        EXPECT_EQ(shared.file, alone.file) << n << " workers";
+        EXPECT_EQ(shared.coded_top, alone.coded_top) << n << " workers";
+    }
+}
+
+// A binary search for the coded part's lowest page.
+TEST(Pack, SameProgramForAnyNumberOfWorkers) {
+    std::vector<uint8_t> long_run = random_bytes(20000, 12);
+    for (uint8_t& b : long_run)
+        if (b < 0x80) b &= 0x3f;
+    check_same_for_any_workers(long_run, 0x2000);
+}
+
+// A search for the price on tokens too: four values at random, whose plain
+// parse takes longer than 3 s to unpack.
+TEST(PackSlow, SameProgramForAnyNumberOfWorkers) {
+    std::vector<uint8_t> short_tokens = random_bytes(mui_size, 7);
+    for (uint8_t& b : short_tokens) b &= 0x11;
+    check_same_for_any_workers(short_tokens, 0x2100);
 }
 
 // The literal codes the decruncher can walk: at most 15 bits, fewer than

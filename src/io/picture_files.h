@@ -45,8 +45,9 @@ void write_staged_bmp(const Converter& c, const std::string& name, const uint8_t
 void write_bmp_file(const Converter& c, const std::string& name, const uint8_t* pixel_data);
 void write_bmp_output(Converter& c);
 
-// A C64 program file: the load address, then the memory image.
-void write_output_file(Converter& c, const uint8_t* image, size_t length);
+// A C64 program file: the load address, then the memory image; with --prg
+// also the self-starting program, whose trial packings the workers share.
+void write_output_file(Converter& c, WorkerPool& workers, const uint8_t* image, size_t length);
 
 // Writes the parts one after the other as the file `name`, which then holds
 // either its old content or all of the new: an output that is the input

@@ -13,7 +13,7 @@ constexpr int displayer_entry = 0x3000;
 
 }  // namespace
 
-void write_output_file(Converter& c, const uint8_t* image, size_t length) {
+void write_output_file(Converter& c, WorkerPool& workers, const uint8_t* image, size_t length) {
     const FileNames& n = c.names;
     const int load_address = c.settings.output_type == muifli ? 0x2100 : 0x2000;
     const uint8_t load_bytes[2] = {0x00, static_cast<uint8_t>(load_address >> 8)};
@@ -23,7 +23,7 @@ void write_output_file(Converter& c, const uint8_t* image, size_t length) {
     // names were checked before the conversion).
     PictureProgram program;
     if (c.settings.write_program) {
-        program = build_picture_program(image, length, load_address, displayer_entry);
+        program = build_picture_program(image, length, load_address, displayer_entry, &workers);
         if (!program.problem.empty()) fatal("can't write \"%s\": %s\n", n.program_name.c_str(), program.problem.c_str());
     }
 

@@ -23,7 +23,7 @@ void convert_muifli(Converter& c, WorkerPool& workers) {
     }
     find_rearm_slots(c);
     assemble_mui_image(c, c.muifli.image);
-    write_output_file(c, c.muifli.image, mui_file_length);
+    write_output_file(c, workers, c.muifli.image, mui_file_length);
 }
 
 }  // namespace kolvane

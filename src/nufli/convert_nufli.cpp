@@ -65,7 +65,7 @@ void convert_nufli(Converter& c, WorkerPool& workers, DitherPass* pending) {
         render_nufli(c, workers);
     }
     assemble_nufli_image(c, image);
-    write_output_file(c, image, nufli_file_length);
+    write_output_file(c, workers, image, nufli_file_length);
 }
 
 }  // namespace kolvane

@@ -75,18 +75,13 @@ struct Arrival {
     Kind kind = none;
 };
 
-struct Candidate {
-    uint32_t offset;
-    uint32_t length;
-};
-
 // The matches at position i of r, by growing length, each with the
 // smallest offset that reaches it.
 class MatchFinder {
 public:
     explicit MatchFinder(const std::vector<uint8_t>& r) : r_(r), head_(65536, -1), previous_(r.size(), -1) {}
 
-    void find(size_t i, std::vector<Candidate>& out) {
+    void find(size_t i, std::vector<MatchCandidate>& out) {
         out.clear();
         const size_t n = r_.size();
         if (i + 1 >= n) return;
@@ -138,22 +133,15 @@ struct Token {
     uint32_t from, length, offset;
 };
 
-// The matches of every position, found once for all the parses of an
-// image: those at i are all[start[i]] up to all[start[i + 1]].
-struct MatchTable {
-    std::vector<uint32_t> start;
-    std::vector<Candidate> all;
-};
-
-MatchTable find_matches(const std::vector<uint8_t>& r) {
+MatchTable find_matches_reversed(const std::vector<uint8_t>& r) {
     MatchTable table;
     const size_t n = r.size();
     table.start.reserve(n + 1);
     MatchFinder finder(r);
-    std::vector<Candidate> candidates;
+    std::vector<MatchCandidate> candidates;
     // A long match found at some position also holds, one byte shorter, at
     // the next: positions inside it are not searched again.
-    Candidate carried{0, 0};
+    MatchCandidate carried{0, 0};
     for (size_t i = 0; i < n; ++i) {
         table.start.push_back(static_cast<uint32_t>(table.all.size()));
         if (i > 0) {
@@ -274,10 +262,10 @@ std::vector<Token> parse(const std::vector<uint8_t>& r, const MatchTable& matche
         // New matches, after either kind of token.
         const Arrival& base = at_match[i].cost < lit.cost ? at_match[i] : lit;
         if (i > 0 && base.cost != std::numeric_limits<uint64_t>::max()) {
-            const Candidate* first = matches.all.data() + matches.start[i];
-            const Candidate* end = matches.all.data() + matches.start[i + 1];
-            for (const Candidate* c = first; c != end; ++c) {
-                const Candidate& m = *c;
+            const MatchCandidate* first = matches.all.data() + matches.start[i];
+            const MatchCandidate* end = matches.all.data() + matches.start[i + 1];
+            for (const MatchCandidate* c = first; c != end; ++c) {
+                const MatchCandidate& m = *c;
                 // Longer matches lie farther away: past the last class, none.
                 if (offset_price[m.offset] >= unreachable) break;
                 const uint64_t head = base.cost + 1 + static_cast<uint64_t>(offset_price[m.offset]);
@@ -420,12 +408,22 @@ std::vector<uint8_t> write_stream(const std::vector<Token>& tokens, const std::v
 
 }  // namespace
 
+MatchTable find_matches(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> r(data, data + size);
+    std::reverse(r.begin(), r.end());
+    return find_matches_reversed(r);
+}
+
 std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits, size_t coded_top, bool offset_classes) {
+    return crunch(data, size, find_matches(data, size), token_bits, coded_top, offset_classes);
+}
+
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, const MatchTable& matches, int token_bits, size_t coded_top,
+                            bool offset_classes) {
     std::vector<uint8_t> r(data, data + size);
     std::reverse(r.begin(), r.end());
     std::array<int, 256> bits;
     bits.fill(8);
-    const MatchTable matches = find_matches(r);
     // With offset classes: fitted to a parse, then parsed again.
     OffsetClasses classes;
     const OffsetClasses* in_classes = offset_classes ? &classes : nullptr;

@@ -67,6 +67,25 @@ namespace kolvane {
 std::vector<uint8_t> crunch(const uint8_t* data, size_t size, int token_bits = 0, size_t coded_top = 0,
                             bool offset_classes = false);
 
+// The matches of every position of an image, as the decruncher sees it
+// (from its top down): the same for all its streams, so that a builder
+// trying several finds them once. Those at position i are all[start[i]]
+// up to all[start[i + 1]], by growing length, each with the smallest
+// offset that reaches it.
+struct MatchCandidate {
+    uint32_t offset;
+    uint32_t length;
+};
+struct MatchTable {
+    std::vector<uint32_t> start;
+    std::vector<MatchCandidate> all;
+};
+MatchTable find_matches(const uint8_t* data, size_t size);
+
+// crunch, with the image's matches found before.
+std::vector<uint8_t> crunch(const uint8_t* data, size_t size, const MatchTable& matches, int token_bits,
+                            size_t coded_top, bool offset_classes);
+
 // What the reference decruncher gives: the image, empty when the stream is
 // damaged or does not give exactly the size asked for; and how far its
 // writes come towards stream bytes not yet read: the largest excess, over

@@ -7,9 +7,9 @@
 #include "pack/program.h"
 
 #include <algorithm>
-#include <atomic>
+#include <compare>
+#include <map>
 
-#include "core/helper_thread.h"
 #include "core/worker_pool.h"
 
 #include "pack/crunch.h"
@@ -84,111 +84,193 @@ struct Timed {
     int shortest_code = 1;
 };
 
+// One packing of the image that the search may try: plain literals
+// (coded_page < 0) or coded from coded_page up, at a price on tokens.
+struct Probe {
+    bool classes;
+    int token_bits;
+    int coded_page;
+    auto operator<=>(const Probe&) const = default;
+};
+
+struct Image {
+    const uint8_t* bytes;
+    size_t size;
+    long end;  // one above its top byte in the C64
+    MatchTable matches;
+};
+
 // The stream packed so, if the reference decruncher gives the image back
 // from it within the time.
-Timed timed(const uint8_t* image, size_t size, size_t coded_top, int token_bits, bool classes) {
+Timed timed(const Image& image, const Probe& p) {
     Timed out;
-    std::vector<uint8_t> stream = crunch(image, size, token_bits, coded_top, classes);
+    const size_t coded_top = p.coded_page < 0 ? 0 : static_cast<size_t>(image.end - p.coded_page * 256L + 1);
+    std::vector<uint8_t> stream = crunch(image.bytes, image.size, image.matches, p.token_bits, coded_top, p.classes);
     if (stream.empty()) return out;
-    const Decrunched check = decrunch(stream, size, coded_top, classes);
-    if (check.image.size() != size || !std::equal(check.image.begin(), check.image.end(), image)) return out;
+    const Decrunched check = decrunch(stream, image.size, coded_top, p.classes);
+    if (check.image.size() != image.size || !std::equal(check.image.begin(), check.image.end(), image.bytes)) return out;
     if (check.cycles > cycle_budget) return out;
     out.stream = std::move(stream);
     out.lead = check.lead;
     out.shortest_code = check.shortest_code;
-    out.token_bits = token_bits;
+    out.token_bits = p.token_bits;
     return out;
 }
 
-// The plain stream that unpacks within the time, packed for size first; a
-// picture whose many short tokens would take too long is packed again
-// with a price on every token.
-Timed plain_stream(const uint8_t* image, size_t size, bool classes) {
-    for (int token_bits = 0; token_bits <= 64; token_bits += 1 + token_bits / 4) {
-        Timed out = timed(image, size, 0, token_bits, classes);
-        if (!out.stream.empty()) return out;
-    }
-    return {};
-}
+using Packings = std::map<Probe, Timed>;
 
-// A coded literal takes about ten times as long as a plain one: the coded
-// stream whose coded part reaches lowest down (in pages) and still
-// unpacks in time, at the plain stream's token price.
-Timed coded_stream(const uint8_t* image, size_t size, long image_end, int token_bits, bool classes, int& coded_page) {
-    auto coded_top = [&](int page) { return static_cast<size_t>(image_end - page * 256L + 1); };
-    const int first_page = static_cast<int>((image_end - static_cast<long>(size)) >> 8);
-    int low = first_page, high = static_cast<int>(image_end >> 8);
-    Timed best = timed(image, size, coded_top(low), token_bits, classes);
-    if (!best.stream.empty()) {
-        coded_page = low;
-        return best;
+// The streams of one kind of offsets (plain bytes or classes): the plain
+// form's, then the coded form's at the plain form's price on tokens (or at
+// that of the other kind's plain form, when none of its own fits the time).
+struct KindStreams {
+    Timed plain, coded;
+    int coded_page = 0;
+    bool plain_done = false;  // the plain stream's search has ended
+};
+
+// The search for one kind's streams, worked out again from the packings
+// made so far each time more are made: the same steps as if each packing
+// were made when its step comes. False while it needs more: then `wanted`
+// gets the packing it needs next, then up to `guesses` in all that it may
+// need after it (the binary search's next middles, either way it goes).
+//
+// The plain stream: packed for size first; a picture whose many short
+// tokens would take too long is packed again with a price on every token.
+// The coded stream, at the plain stream's price on tokens (or at
+// `fallback_bits` when no plain stream fits the time; null while that is
+// not known): a coded literal takes about ten times as long as a plain
+// one, so the coded part reaching lowest down (in pages) that still
+// unpacks in time.
+bool search_kind(const Image& image, bool classes, const int* fallback_bits, const Packings& done, KindStreams& out,
+                 std::vector<Probe>& wanted, size_t guesses) {
+    auto lookup = [&](const Probe& p) -> const Timed* {
+        const auto it = done.find(p);
+        return it == done.end() ? nullptr : &it->second;
+    };
+    const int first_page = static_cast<int>((image.end - static_cast<long>(image.size)) >> 8);
+    const int top_page = static_cast<int>(image.end >> 8);
+    // The coded part's first page and the middles the search may take
+    // next from (low, high), breadth first.
+    auto guess_from = [&](int token_bits, int from_low, int from_high) {
+        std::vector<std::pair<int, int>> open{{from_low, from_high}};
+        for (size_t k = 0; k < open.size() && wanted.size() < guesses; ++k) {
+            const auto [l, h] = open[k];
+            if (h - l <= 1) continue;
+            const int m = (l + h) / 2;
+            if (!lookup({classes, token_bits, m})) wanted.push_back({classes, token_bits, m});
+            open.push_back({l, m});
+            open.push_back({m, h});
+        }
+    };
+    auto guess_coded = [&](int token_bits) {
+        if (wanted.size() < guesses && !lookup({classes, token_bits, first_page}))
+            wanted.push_back({classes, token_bits, first_page});
+        guess_from(token_bits, first_page, top_page);
+    };
+
+    out = {};
+    for (int token_bits = 0; token_bits <= 64 && !out.plain_done; token_bits += 1 + token_bits / 4) {
+        const Timed* t = lookup({classes, token_bits, -1});
+        if (!t) {
+            wanted.push_back({classes, token_bits, -1});
+            if (token_bits == 0) guess_coded(0);  // most plain streams fit at once
+            return false;
+        }
+        if (!t->stream.empty()) {
+            out.plain = *t;
+            out.plain_done = true;
+        }
+    }
+    const bool plain_found = out.plain_done;
+    out.plain_done = true;
+    if (!plain_found && !fallback_bits) return false;  // waits for the other kind's plain stream
+    const int token_bits = plain_found ? out.plain.token_bits : *fallback_bits;
+
+    int low = first_page, high = top_page;
+    const Timed* first = lookup({classes, token_bits, low});
+    if (!first) {
+        wanted.push_back({classes, token_bits, low});
+        guess_from(token_bits, low, high);
+        return false;
+    }
+    if (!first->stream.empty()) {
+        out.coded = *first;
+        out.coded_page = low;
+        return true;
     }
     // low does not fit, high is the top page; halve until they meet.
     while (high - low > 1) {
         const int middle = (low + high) / 2;
-        Timed t = timed(image, size, coded_top(middle), token_bits, classes);
-        if (t.stream.empty()) {
+        const Timed* t = lookup({classes, token_bits, middle});
+        if (!t) {
+            wanted.push_back({classes, token_bits, middle});
+            guess_from(token_bits, low, middle);
+            guess_from(token_bits, middle, high);
+            return false;
+        }
+        if (t->stream.empty()) {
             low = middle;
         } else {
             high = middle;
-            best = std::move(t);
-            coded_page = middle;
+            out.coded = *t;
+            out.coded_page = middle;
         }
     }
-    if (best.stream.empty()) {
-        best = timed(image, size, coded_top(high), token_bits, classes);
-        coded_page = high;
+    if (out.coded.stream.empty()) {
+        const Timed* t = lookup({classes, token_bits, high});
+        if (!t) {
+            wanted.push_back({classes, token_bits, high});
+            return false;
+        }
+        out.coded = *t;
+        out.coded_page = high;
     }
-    return best;
+    return true;
 }
 
-// The streams of one kind of offsets (plain bytes or classes): the plain
-// form's, then the coded form's at the plain form's price on tokens (or
-// at `fallback_bits`, that of the forms before, when no plain stream fits
-// the time).
-struct KindStreams {
-    const uint8_t* image;
-    size_t size;
-    long image_end;
-    bool classes;
-    Timed plain, coded;
-    int coded_page = 0;
-    bool coded_done = false;
-    std::atomic<int> finished{0};
-};
-
-void pack_plain(KindStreams& k) { k.plain = plain_stream(k.image, k.size, k.classes); }
-
-void pack_coded(KindStreams& k, int fallback_bits) {
-    const int token_bits = k.plain.stream.empty() ? fallback_bits : k.plain.token_bits;
-    k.coded = coded_stream(k.image, k.size, k.image_end, token_bits, k.classes, k.coded_page);
-    k.coded_done = true;
+// Both kinds' streams. The packings the two searches need next are made in
+// one batch on the workers, with those they may need after them as far as
+// there are workers; with one worker only those needed.
+void search_streams(const Image& image, WorkerPool* workers, KindStreams (&kinds)[2]) {
+    const size_t guesses = workers ? static_cast<size_t>(std::max(workers->total(), 1)) : 1;
+    Packings done;
+    for (;;) {
+        std::vector<Probe> wanted[2];
+        const int own_bits = 0;
+        const bool without = search_kind(image, false, &own_bits, done, kinds[0], wanted[0], guesses);
+        // With offset classes: a search whose plain stream does not fit
+        // takes its price on tokens from the plain stream without.
+        const int other_bits = kinds[0].plain.stream.empty() ? 0 : kinds[0].plain.token_bits;
+        const bool with = search_kind(image, true, kinds[0].plain_done ? &other_bits : nullptr, done, kinds[1],
+                                      wanted[1], guesses);
+        if (without && with) return;
+        // The needed ones first, then the guesses of both in turn.
+        std::vector<Probe> batch;
+        for (size_t k = 0; k < std::max(wanted[0].size(), wanted[1].size()); ++k)
+            for (const std::vector<Probe>& w : wanted)
+                if (k < w.size() && (k == 0 || batch.size() < guesses)) batch.push_back(w[k]);
+        std::vector<Timed> made(batch.size());
+        auto make = [&](int k) { made[static_cast<size_t>(k)] = timed(image, batch[static_cast<size_t>(k)]); };
+        if (workers) {
+            workers->run_batch(static_cast<int>(batch.size()), make);
+        } else {
+            for (size_t k = 0; k < batch.size(); ++k) make(static_cast<int>(k));
+        }
+        for (size_t k = 0; k < batch.size(); ++k) done.emplace(batch[k], std::move(made[k]));
+    }
 }
 
 }  // namespace
 
-PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry) {
+PictureProgram build_picture_program(const uint8_t* image_bytes, size_t size, int load_address, int entry,
+                                     WorkerPool* workers) {
     PictureProgram out;
-    const long image_end = load_address + static_cast<long>(size);
+    const Image image{image_bytes, size, load_address + static_cast<long>(size), find_matches(image_bytes, size)};
+    const long image_end = image.end;
     // The low forms keep the ROMs in and build their table at $9E00.
     const bool high = image_end > forms[2].table_start;
-    // Both kinds of offsets are packed side by side, the classes on a
-    // helper thread (where one can be started); the coded forms with
-    // classes take the plain forms' price on tokens as in the order of the
-    // forms: their own plain form's, else the one before.
-    KindStreams kinds[2] = {{image, size, image_end, false, {}, {}}, {image, size, image_end, true, {}, {}}};
-    auto with_classes = [](void* context) -> void* {
-        KindStreams& k = *static_cast<KindStreams*>(context);
-        pack_plain(k);
-        if (!k.plain.stream.empty()) pack_coded(k, 0);
-        k.finished.store(1, std::memory_order_release);
-        return nullptr;
-    };
-    if (!start_helper_thread(with_classes, &kinds[1])) with_classes(&kinds[1]);
-    pack_plain(kinds[0]);
-    pack_coded(kinds[0], 0);
-    wait_until_at_least(kinds[1].finished, 1);
-    if (!kinds[1].coded_done) pack_coded(kinds[1], kinds[0].plain.stream.empty() ? 0 : kinds[0].plain.token_bits);
+    KindStreams kinds[2];
+    search_streams(image, workers, kinds);
 
     for (const Form& form : forms) {
         if (form.high != high) continue;

@@ -10,6 +10,8 @@
 
 namespace kolvane {
 
+class WorkerPool;
+
 struct PictureProgram {
     std::vector<uint8_t> file;  // load address $0801, then the program
     std::string problem;        // empty, or why the image cannot be packed
@@ -24,6 +26,9 @@ struct PictureProgram {
 // (the image of a .nuf or .mui file without its load address), whose
 // displayer starts at `entry`. Built in memory, so that other front ends
 // can offer it too.
-PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry);
+// `workers` (if any) make several trial packings at once; the program is
+// the same for any number of them.
+PictureProgram build_picture_program(const uint8_t* image, size_t size, int load_address, int entry,
+                                     WorkerPool* workers = nullptr);
 
 }  // namespace kolvane
