@@ -665,11 +665,6 @@ void set_up_metric_sums(DitherTables& r, WorkerPool& workers) {
                                            int out_stride) { filter_pass(workers, t, down, in, in_stride, out, out_stride); });
 }
 
-void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& r, WorkerPool& workers) {
-    set_up_pixel_metric(c, frame, r, false, workers);
-    set_up_metric_sums(r, workers);
-}
-
 void diffuse_and_refine(Converter& c, const DitherFrame& frame, DitherTables& tables, int passes, int cell_steps,
                         WorkerPool& workers, bool diffused) {
     Refiner refiner{c, frame, {make_blur_kernel(), tables}, {}};

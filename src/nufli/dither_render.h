@@ -89,9 +89,6 @@ struct DitherFrame {
 
 DitherFrame dither_frame(const Converter& c);
 
-// The metric of every pixel and its sums (set_up_pixel_metric without
-// offsets, then set_up_metric_sums).
-void set_up_dither_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, WorkerPool& workers);
 // The metric of every pixel, which the diffusion needs, and with
 // photo_offsets the offsets to the blurred photo and its lightness.
 void set_up_pixel_metric(const Converter& c, const DitherFrame& frame, DitherTables& tables, bool photo_offsets,
@@ -189,25 +186,16 @@ struct PairRefiner {
 // aims: the offsets are 0).
 void set_up_dither_error(PairRefiner& core, const Converter& c, const DitherFrame& frame, WorkerPool& workers);
 
-// One refinement pass over the lines in bands of eight: first the even
-// bands side by side, then the odd ones. A change reaches three lines up
-// and down and is judged from three lines further, so bands of one kind
-// never meet, and the result does not depend on the number of workers.
+// The refinement works on the lines in bands of eight. A change reaches
+// three lines up and down and is judged from three lines further, so bands
+// of one kind (even or odd) never meet, and the result does not depend on
+// the number of workers.
 constexpr int refine_band_lines = 8;
-template <class Line>
-void over_refine_bands(const DitherFrame& frame, WorkerPool& workers, Line line) {
-    constexpr int band_count = picture_height / refine_band_lines;
-    for (int kind = 0; kind < 2; ++kind)
-        workers.run_batch((band_count - kind + 1) / 2, [&](int task) {
-            const int band = 2 * task + kind;
-            const int end = (band + 1) * refine_band_lines < frame.y_end ? (band + 1) * refine_band_lines : frame.y_end;
-            for (int y = band * refine_band_lines; y < end; ++y) line(y);
-        });
-}
 
-// A row of such passes (stages: 0 even bands, 1 odd, 2 even, ...) as one
-// graph of work: band b takes stage s as soon as the bands b - 1 and b + 1
-// have finished stage s - 1, since only neighbouring bands meet. The
+// A row of passes over the bands (stages: 0 even bands, 1 odd, 2 even,
+// ...) as one graph of work: band b takes stage s as soon as the bands
+// b - 1 and b + 1 have finished stage s - 1, since only neighbouring bands
+// meet. The
 // result is that of the stages one after the other, but no worker waits
 // for the slowest band of a kind. The items of the stages, from `first`
 // on: band b's stage s is item first + s * band_count + b (the other kind's
