@@ -4,14 +4,15 @@
 For every picture and option set, both binaries convert the picture
 --runs times; the table shows the median wall time of each, the ratio
 baseline / candidate, and whether every output byte (the .nuf, the result
-and error-map BMPs, the flicker map of a .mui, standard output without the
-calc.time line) is the same. Each run writes new output files; with
---replace it writes over the last run's, which adds the file system's cost
-of freeing their blocks.
+and error-map BMPs, the flicker map of a .mui, the .prg of the --prg
+cases, standard output without the calc.time line) is the same. Each run
+writes new output files; with --replace it writes over the last run's,
+which adds the file system's cost of freeing their blocks.
 
   bench/bench.py --baseline REV_OR_BINARY [--candidate build/kolvane]
                  [--runs 5] [--cases default,flibug,multipass,dither,flibug-dither,
-                            muifli,muifli-b,muifli-ag,muifli-dither]
+                            muifli,muifli-b,muifli-ag,muifli-dither,prg,dither-prg,
+                            flibug-dither-prg,muifli-dither-prg]
                  [--pictures cat_320x200,coffee_320x200] [--threads N]
                  [--baseline-threads N] [--replace]
 
@@ -42,6 +43,10 @@ CASES = {
     "muifli-ag": ["--otype", "muifli", "--anything-goes"],
     "muifli-b-ag": ["--otype", "muifli", "-b", "--anything-goes"],
     "muifli-b-2sprite": ["--otype", "muifli", "-b", "--2sprite"],
+    "prg": ["--prg"],
+    "dither-prg": ["--dither", "--prg"],
+    "flibug-dither-prg": ["--flibug", "--dither", "--prg"],
+    "muifli-dither-prg": ["--otype", "muifli", "--dither", "--prg"],
 }
 PHOTOS = ["astronaut_320x200", "cat_320x200", "coffee_320x200",
           "mountain_meadow_320x200", "paint_brushes_320x200"]
@@ -65,6 +70,8 @@ def convert(binary, picture, options, outdir, env, replace=False):
     out = os.path.join(outdir, "pic.mui" if mui else "pic.nuf")
     names = ("pic.mui", "pic_result.bmp", "pic_errormap.bmp", "pic_flickermap.bmp") if mui else \
         ("pic.nuf", "pic_result.bmp", "pic_errormap.bmp")
+    if "--prg" in options:
+        names += ("pic.prg",)
     if not replace:
         # Every run writes new files: replacing the last run's files adds
         # what the file system takes to free their blocks (on some, half a
