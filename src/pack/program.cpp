@@ -79,6 +79,7 @@ void put_word(std::vector<uint8_t>& file, int address, int value) {
 
 struct Timed {
     std::vector<uint8_t> stream;  // empty if none is fast enough
+    long cycles = 0;  // its unpacking, as counted, also when too long
     size_t lead = 0;
     int token_bits = 0;
     int shortest_code = 1;
@@ -109,6 +110,7 @@ Timed timed(const Image& image, const Probe& p) {
     if (stream.empty()) return out;
     const Decrunched check = decrunch(stream, image.size, coded_top, p.classes);
     if (check.image.size() != image.size || !std::equal(check.image.begin(), check.image.end(), image.bytes)) return out;
+    out.cycles = check.cycles;
     if (check.cycles > cycle_budget) return out;
     out.stream = std::move(stream);
     out.lead = check.lead;
@@ -149,31 +151,77 @@ bool search_kind(const Image& image, bool classes, const int* fallback_bits, con
     };
     const int first_page = static_cast<int>((image.end - static_cast<long>(image.size)) >> 8);
     const int top_page = static_cast<int>(image.end >> 8);
-    // The coded part's first page and the middles the search may take
-    // next from (low, high), breadth first.
+    // The prices on tokens the plain stream tries, in turn.
+    auto next_price = [](int token_bits) { return token_bits + 1 + token_bits / 4; };
+    // A guess, unless made or wanted already.
+    auto guess = [&](const Probe& p) {
+        if (wanted.size() < guesses && !lookup(p) && std::find(wanted.begin(), wanted.end(), p) == wanted.end())
+            wanted.push_back(p);
+    };
+    // The middles the search may take next from (low, high), breadth first.
     auto guess_from = [&](int token_bits, int from_low, int from_high) {
         std::vector<std::pair<int, int>> open{{from_low, from_high}};
         for (size_t k = 0; k < open.size() && wanted.size() < guesses; ++k) {
             const auto [l, h] = open[k];
             if (h - l <= 1) continue;
             const int m = (l + h) / 2;
-            if (!lookup({classes, token_bits, m})) wanted.push_back({classes, token_bits, m});
+            guess({classes, token_bits, m});
             open.push_back({l, m});
             open.push_back({m, h});
         }
     };
+    // The binary search's path if the time ran out at the page where the
+    // line between two trials' times meets the budget: the coded part's
+    // time falls about evenly with its first page. The trials taken are the
+    // nearest known too slow below and fast enough above, from_low to
+    // from_high; the plain stream stands for a coded part above the top.
+    auto guess_path = [&](int token_bits, int from_low, int from_high) {
+        const Probe* slow = nullptr;
+        const Probe* fast = nullptr;
+        long slow_cycles = 0, fast_cycles = 0;
+        for (const auto& [p, t] : done) {
+            if (p.classes != classes || p.token_bits != token_bits || t.cycles == 0) continue;
+            if (p.coded_page < from_low || p.coded_page > from_high) continue;
+            if (t.cycles > cycle_budget && (!slow || p.coded_page > slow->coded_page)) {
+                slow = &p;
+                slow_cycles = t.cycles;
+            } else if (t.cycles <= cycle_budget && (!fast || p.coded_page < fast->coded_page)) {
+                fast = &p;
+                fast_cycles = t.cycles;
+            }
+        }
+        const double fast_page = fast ? fast->coded_page : top_page + 1;
+        if (!fast) {
+            const Timed* plain = lookup({classes, token_bits, -1});
+            if (!plain || plain->cycles == 0) return;
+            fast_cycles = plain->cycles;
+        }
+        if (!slow || slow_cycles <= fast_cycles) return;
+        const double at = slow->coded_page + (fast_page - slow->coded_page) * static_cast<double>(slow_cycles - cycle_budget) /
+                                                   static_cast<double>(slow_cycles - fast_cycles);
+        // Also the paths of the pages beside, which part from it at its end.
+        for (const double page : {at, at - 1, at + 1})
+            for (int l = from_low, h = from_high; h - l > 1 && wanted.size() < guesses;) {
+                const int m = (l + h) / 2;
+                guess({classes, token_bits, m});
+                (m >= page ? h : l) = m;
+            }
+    };
     auto guess_coded = [&](int token_bits) {
-        if (wanted.size() < guesses && !lookup({classes, token_bits, first_page}))
-            wanted.push_back({classes, token_bits, first_page});
+        guess({classes, token_bits, first_page});
         guess_from(token_bits, first_page, top_page);
     };
 
     out = {};
-    for (int token_bits = 0; token_bits <= 64 && !out.plain_done; token_bits += 1 + token_bits / 4) {
+    for (int token_bits = 0; token_bits <= 64 && !out.plain_done; token_bits = next_price(token_bits)) {
         const Timed* t = lookup({classes, token_bits, -1});
         if (!t) {
             wanted.push_back({classes, token_bits, -1});
-            if (token_bits == 0) guess_coded(0);  // most plain streams fit at once
+            // Most plain streams fit at once; once one has not, the next
+            // two prices may be needed too.
+            for (int b = next_price(token_bits), k = 0; token_bits > 0 && k < 2 && b <= 64; b = next_price(b), ++k)
+                guess({classes, b, -1});
+            guess_coded(token_bits);
             return false;
         }
         if (!t->stream.empty()) {
@@ -204,6 +252,7 @@ bool search_kind(const Image& image, bool classes, const int* fallback_bits, con
         const Timed* t = lookup({classes, token_bits, middle});
         if (!t) {
             wanted.push_back({classes, token_bits, middle});
+            guess_path(token_bits, low, high);
             guess_from(token_bits, low, middle);
             guess_from(token_bits, middle, high);
             return false;
