@@ -36,7 +36,8 @@ OffsetClasses fit_offset_classes(const std::vector<uint32_t>& count) {
     for (size_t v = 0; v < values; ++v) below[v + 1] = below[v] + count[v];
     for (size_t v = values + 1; v <= span; ++v) below[v] = below[values];
     // rest[b]: the fewest extra bits for the values from b on, in the
-    // classes from c on; rest[values] and beyond: every value said.
+    // classes from c on; rest[values] and beyond: every value said, 0 in
+    // both tables for good (a pass writes only below values).
     std::vector<uint32_t> rest(span + 1, 0), next(span + 1, 0);
     std::fill(rest.begin(), rest.begin() + static_cast<long>(values), none);
     std::vector<std::vector<uint8_t>> choice(offset_class_count, std::vector<uint8_t>(values, 0));
@@ -63,7 +64,6 @@ OffsetClasses fit_offset_classes(const std::vector<uint32_t>& count) {
         for (size_t b = 0; b < values; ++b)
             if (best[b] >= none) best[b] = none;
         rest.swap(next);
-        std::fill(rest.begin() + static_cast<long>(values), rest.end(), 0);
     }
     size_t b = 0;
     for (int c = 0; c < offset_class_count; ++c) {

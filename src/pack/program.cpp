@@ -101,11 +101,17 @@ struct Image {
     MatchTable matches;
 };
 
+// The image's top bytes from coded_page up, as crunch takes them (0 for
+// plain literals, coded_page < 0).
+size_t coded_top_from(long image_end, int coded_page) {
+    return coded_page < 0 ? 0 : static_cast<size_t>(image_end - coded_page * 256L + 1);
+}
+
 // The stream packed so, if the reference decruncher gives the image back
 // from it within the time.
 Timed timed(const Image& image, const Probe& p) {
     Timed out;
-    const size_t coded_top = p.coded_page < 0 ? 0 : static_cast<size_t>(image.end - p.coded_page * 256L + 1);
+    const size_t coded_top = coded_top_from(image.end, p.coded_page);
     std::vector<uint8_t> stream = crunch(image.bytes, image.size, image.matches, p.token_bits, coded_top, p.classes);
     if (stream.empty()) return out;
     const Decrunched check = decrunch(stream, image.size, coded_top, p.classes);
@@ -213,7 +219,8 @@ bool search_kind(const Image& image, bool classes, const int* fallback_bits, con
     };
 
     out = {};
-    for (int token_bits = 0; token_bits <= 64 && !out.plain_done; token_bits = next_price(token_bits)) {
+    const Timed* plain = nullptr;
+    for (int token_bits = 0; token_bits <= 64 && !plain; token_bits = next_price(token_bits)) {
         const Timed* t = lookup({classes, token_bits, -1});
         if (!t) {
             wanted.push_back({classes, token_bits, -1});
@@ -224,15 +231,12 @@ bool search_kind(const Image& image, bool classes, const int* fallback_bits, con
             guess_coded(token_bits);
             return false;
         }
-        if (!t->stream.empty()) {
-            out.plain = *t;
-            out.plain_done = true;
-        }
+        if (!t->stream.empty()) plain = t;
     }
-    const bool plain_found = out.plain_done;
     out.plain_done = true;
-    if (!plain_found && !fallback_bits) return false;  // waits for the other kind's plain stream
-    const int token_bits = plain_found ? out.plain.token_bits : *fallback_bits;
+    if (plain) out.plain = *plain;
+    if (!plain && !fallback_bits) return false;  // waits for the other kind's plain stream
+    const int token_bits = plain ? plain->token_bits : *fallback_bits;
 
     int low = first_page, high = top_page;
     const Timed* first = lookup({classes, token_bits, low});
@@ -358,7 +362,7 @@ PictureProgram build_picture_program(const uint8_t* image_bytes, size_t size, in
         }
         put_word(out.file, form.image_end_word, static_cast<int>(image_end));
         put_word(out.file, form.entry_word, entry);
-        out.coded_top = form.coded ? static_cast<size_t>(image_end - coded_page * 256L + 1) : 0;
+        out.coded_top = coded_top_from(image_end, form.coded ? coded_page : -1);
         out.stream = stream;
         out.offset_classes = form.classes;
     }
